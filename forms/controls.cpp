@@ -1,0 +1,273 @@
+#include "forms/controls.h"
+
+#include "forms/class_info.h"
+#include "forms/form.h"
+
+#include <algorithm>
+
+// --- TControl ------------------------------------------------------------
+
+TControl::TControl(TComponent* Owner) : TComponent(Owner) {}
+
+TControl::~TControl()
+{
+    if (TForm* form = ParentForm())
+        form->ForgetControl(this);
+    SetParent(nullptr);
+}
+
+const ClassInfo& TControl::Class() const
+{
+    return TControlClass();
+}
+
+void TControl::SetParent(TWinControl* parent)
+{
+    if (parent == parent_)
+        return;
+    if (parent_) {
+        Invalidate();
+        parent_->RemoveControl(this);
+    }
+    parent_ = parent;
+    if (parent_) {
+        parent_->InsertControl(this);
+        Invalidate();
+    }
+}
+
+TForm* TControl::ParentForm()
+{
+    TControl* top = this;
+    while (top->parent_)
+        top = top->parent_;
+    return dynamic_cast<TForm*>(top);
+}
+
+void TControl::Constrain(int& width, int& height) const
+{
+    if (constraints_.MaxWidth > 0)
+        width = std::min(width, constraints_.MaxWidth);
+    if (constraints_.MaxHeight > 0)
+        height = std::min(height, constraints_.MaxHeight);
+    width = std::max(width, constraints_.MinWidth);
+    height = std::max(height, constraints_.MinHeight);
+}
+
+void TControl::StoreBounds(int left, int top, int width, int height)
+{
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+}
+
+void TControl::SetBounds(int left, int top, int width, int height)
+{
+    if (!Loading())
+        Constrain(width, height);
+    if (left == left_ && top == top_ && width == width_ && height == height_)
+        return;
+    Invalidate();
+    StoreBounds(left, top, width, height);
+    Invalidate();
+    if (Loading())
+        return;
+    Resized();
+    if (parent_ && align_ != TAlign::alNone)
+        parent_->AlignControls();
+}
+
+void TControl::SetAlign(TAlign align)
+{
+    if (align == align_)
+        return;
+    align_ = align;
+    if (parent_ && !Loading())
+        parent_->AlignControls();
+}
+
+void TControl::SetVisible(bool visible)
+{
+    if (visible == visible_)
+        return;
+    visible_ = visible;
+    Invalidate();
+    if (parent_ && align_ != TAlign::alNone && !Loading())
+        parent_->AlignControls();
+}
+
+void TControl::SetColor(TColor color)
+{
+    color_ = color;
+    Invalidate();
+}
+
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (OnMouseDown)
+        OnMouseDown(this, button, shift, x, y);
+}
+
+void TControl::MouseMove(TShiftState shift, int x, int y)
+{
+    if (OnMouseMove)
+        OnMouseMove(this, shift, x, y);
+}
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (OnMouseUp)
+        OnMouseUp(this, button, shift, x, y);
+}
+
+void TControl::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+void TControl::Invalidate()
+{
+    if (TForm* form = ParentForm())
+        form->Invalidate();
+}
+
+void TControl::ScaleBy(int m, int d)
+{
+    StoreBounds(ScaleInt(left_, m, d), ScaleInt(top_, m, d), ScaleInt(width_, m, d), ScaleInt(height_, m, d));
+}
+
+// --- TWinControl ---------------------------------------------------------
+
+TWinControl::TWinControl(TComponent* Owner) : TControl(Owner) {}
+
+TWinControl::~TWinControl()
+{
+    // Children owned elsewhere outlive their parent: detach them.
+    while (!controls_.empty())
+        controls_.back()->SetParent(nullptr);
+}
+
+const ClassInfo& TWinControl::Class() const
+{
+    return TWinControlClass();
+}
+
+void TWinControl::InsertControl(TControl* control)
+{
+    controls_.push_back(control);
+    if (control->Align() != TAlign::alNone && !Loading())
+        AlignControls();
+}
+
+void TWinControl::RemoveControl(TControl* control)
+{
+    controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
+    if (control->Align() != TAlign::alNone && !Loading())
+        AlignControls();
+}
+
+void TWinControl::Loaded()
+{
+    TControl::Loaded();
+    AlignControls();
+}
+
+void TWinControl::Resized()
+{
+    AlignControls();
+}
+
+void TWinControl::AlignControls()
+{
+    // Aligning moves children, and a moved aligned child asks for alignment.
+    if (Loading() || aligning_)
+        return;
+    aligning_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{aligning_};
+    TRect space{0, 0, ClientWidth(), ClientHeight()};
+    for (TAlign pass : {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight, TAlign::alClient}) {
+        for (TControl* control : controls_) {
+            if (control->Align() != pass || !control->Visible())
+                continue;
+            const int w = control->Width();
+            const int h = control->Height();
+            switch (pass) {
+            case TAlign::alTop:
+                control->SetBounds(space.Left, space.Top, space.Width(), h);
+                space.Top += control->Height();
+                break;
+            case TAlign::alBottom:
+                control->SetBounds(space.Left, space.Bottom - h, space.Width(), h);
+                space.Bottom -= control->Height();
+                break;
+            case TAlign::alLeft:
+                control->SetBounds(space.Left, space.Top, w, space.Height());
+                space.Left += control->Width();
+                break;
+            case TAlign::alRight:
+                control->SetBounds(space.Right - w, space.Top, w, space.Height());
+                space.Right -= control->Width();
+                break;
+            case TAlign::alClient:
+                control->SetBounds(space.Left, space.Top, space.Width(), space.Height());
+                break;
+            case TAlign::alNone:
+                break;
+            }
+        }
+    }
+}
+
+THitTest TWinControl::ControlAtPos(int x, int y)
+{
+    // Windowed children first: they lie above the plain ones.
+    for (bool windowed : {true, false}) {
+        for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+            TControl* control = *it;
+            if (control->IsWindowed() != windowed || !control->Visible() || !control->Enabled)
+                continue;
+            if (!control->BoundsRect().Contains(x, y))
+                continue;
+            const int localX = x - control->Left();
+            const int localY = y - control->Top();
+            if (windowed)
+                return static_cast<TWinControl*>(control)->ControlAtPos(localX, localY);
+            return {control, localX, localY};
+        }
+    }
+    return {this, x, y};
+}
+
+void TWinControl::PaintBackground(TCanvas& canvas)
+{
+    canvas.FillRect({0, 0, Width(), Height()}, Color());
+}
+
+void TWinControl::PaintAll(TCanvas& canvas)
+{
+    PaintBackground(canvas);
+    Paint(canvas);
+    for (bool windowed : {false, true}) {
+        for (TControl* control : controls_) {
+            if (control->IsWindowed() != windowed || !control->Visible())
+                continue;
+            TCanvas area = canvas.Sub(control->BoundsRect());
+            if (windowed)
+                static_cast<TWinControl*>(control)->PaintAll(area);
+            else
+                control->Paint(area);
+        }
+    }
+}
+
+void TWinControl::ScaleBy(int m, int d)
+{
+    TControl::ScaleBy(m, d);
+    for (TControl* control : controls_)
+        control->ScaleBy(m, d);
+}

@@ -1,0 +1,383 @@
+#include "forms/form.h"
+
+#include "forms/application.h"
+#include "forms/layout_reader.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+platform::CursorShape ShapeOf(TCursor cursor)
+{
+    switch (cursor) {
+    case TCursor::crSizeNESW:
+        return platform::CursorShape::SizeNESW;
+    case TCursor::crSizeNWSE:
+        return platform::CursorShape::SizeNWSE;
+    case TCursor::crSizeNS:
+        return platform::CursorShape::SizeNS;
+    case TCursor::crSizeWE:
+        return platform::CursorShape::SizeWE;
+    case TCursor::crDefault:
+    case TCursor::crArrow:
+        break;
+    }
+    return platform::CursorShape::Arrow;
+}
+
+TShiftState ShiftFromKeys(WPARAM keys)
+{
+    unsigned bits = 0;
+    if (keys & MK_SHIFT)
+        bits |= TShiftState::ssShift;
+    if (keys & MK_CONTROL)
+        bits |= TShiftState::ssCtrl;
+    if (keys & MK_LBUTTON)
+        bits |= TShiftState::ssLeft;
+    if (keys & MK_RBUTTON)
+        bits |= TShiftState::ssRight;
+    if (keys & MK_MBUTTON)
+        bits |= TShiftState::ssMiddle;
+    return TShiftState(bits);
+}
+
+// Floor division, so that centring on a screen smaller than the window
+// rounds the same way on every compiler.
+int HalfRoundedDown(int value)
+{
+    return value >= 0 ? value / 2 : -((-value + 1) / 2);
+}
+
+String ResourceNameOf(const String& className)
+{
+    String name = className;
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+}  // namespace
+
+TForm::TForm(TComponent* Owner) : TWinControl(Owner) {}
+
+TForm::TForm(TComponent* Owner, const String& className, const HandlerTable& handlers)
+    : TWinControl(Owner), className_(className)
+{
+    const String resource = ResourceNameOf(className);
+    std::string layout;
+    if (!platform::current().rcdataResource(resource, layout))
+        throw EResNotFound("Resource " + resource + " not found");
+    ReadFormLayout(layout, *this, handlers);
+}
+
+TForm::~TForm()
+{
+    destroying_ = true;
+    if (handle_)
+        platform::current().destroyWindow(handle_);
+    handle_ = nullptr;
+}
+
+const ClassInfo& TForm::Class() const
+{
+    return TFormClass();
+}
+
+String TForm::ClassName() const
+{
+    return className_;
+}
+
+void TForm::AfterConstruction()
+{
+    if (OnCreate)
+        OnCreate(this);
+}
+
+// --- loading and scaling -------------------------------------------------
+
+void TForm::Loaded()
+{
+    TWinControl::Loaded();
+    ScaleForScreen();
+}
+
+void TForm::ScaleForScreen()
+{
+    // The layout was made for PixelsPerInch; on another screen the form
+    // font follows the screen, and when its text height no longer matches
+    // the layout's, so does every control's geometry.
+    const int screenPpi = platform::current().pixelsPerInch();
+    if (screenPpi == PixelsPerInch || PixelsPerInch <= 0)
+        return;
+    Font.Height = ScaleInt(Font.Height, screenPpi, PixelsPerInch);
+    PixelsPerInch = screenPpi;
+    const int newTextHeight = platform::current().textMetrics(Font.Request()).height;
+    if (newTextHeight != TextHeight && TextHeight > 0) {
+        ScaleBy(newTextHeight, TextHeight);
+        TextHeight = newTextHeight;
+    }
+}
+
+void TForm::ScaleBy(int m, int d)
+{
+    // The form keeps its place; only its client size and its contents scale.
+    StoreBounds(Left(), Top(), ScaleInt(ClientWidth(), m, d), ScaleInt(ClientHeight(), m, d));
+    for (int i = 0; i < ControlCount(); ++i)
+        Controls(i)->ScaleBy(m, d);
+    AlignControls();
+}
+
+// --- the window ----------------------------------------------------------
+
+HWND TForm::Handle()
+{
+    if (!handle_)
+        CreateWindowHandle();
+    return handle_;
+}
+
+void TForm::CreateWindowHandle()
+{
+    platform::Platform& system = platform::current();
+    int left = Left();
+    int top = Top();
+    if (Position == TPosition::poScreenCenter) {
+        // Centred for the size the form has now; the minimum size is applied
+        // in the same step, growing it to the right and downwards.
+        const platform::Size screen = system.screenSize();
+        left = std::max(0, HalfRoundedDown(screen.width - Width()));
+        top = std::max(0, HalfRoundedDown(screen.height - Height()));
+    }
+    int width = Width();
+    int height = Height();
+    Constrain(width, height);
+    StoreBounds(left, top, width, height);
+    AlignControls();
+
+    const std::uint32_t key = TransparentColor ? ColorToPixel(TransparentColorValue) : platform::kNoColorKey;
+    const HWND owner = Application ? Application->Handle() : nullptr;
+    handle_ = system.createWindow({left, top, width, height}, owner, key, this);
+    // The window's first sizing.
+    if (OnResize)
+        OnResize(this);
+    dirty_ = false;
+    Invalidate();
+}
+
+void TForm::Show()
+{
+    const platform::ShowMode mode =
+        WindowState == TWindowState::wsMaximized ? platform::ShowMode::Maximized
+        : WindowState == TWindowState::wsMinimized ? platform::ShowMode::MinimizedNoActivate
+                                                    : platform::ShowMode::Normal;
+    platform::current().showWindow(Handle(), mode);
+    SyncBoundsFromWindow();
+}
+
+void TForm::Hide()
+{
+    if (handle_)
+        platform::current().showWindow(handle_, platform::ShowMode::Hide);
+}
+
+void TForm::Close()
+{
+    if (Application && Application->MainForm() == this)
+        Application->Terminate();
+    else
+        Hide();
+}
+
+void TForm::SetBounds(int left, int top, int width, int height)
+{
+    if (Loading() || !handle_) {
+        TWinControl::SetBounds(left, top, width, height);
+        return;
+    }
+    Constrain(width, height);
+    // The window answers with WM_MOVE / WM_SIZE, which bring the new bounds
+    // back here; syncing again covers a backend that does not echo.
+    platform::current().setWindowBounds(handle_, {left, top, width, height});
+    SyncBoundsFromWindow();
+}
+
+void TForm::SyncBoundsFromWindow()
+{
+    if (!handle_)
+        return;
+    const platform::Bounds b = platform::current().windowBounds(handle_);
+    if (b.left == Left() && b.top == Top() && b.width == Width() && b.height == Height())
+        return;
+    const bool sized = b.width != Width() || b.height != Height();
+    StoreBounds(b.left, b.top, b.width, b.height);
+    if (!sized)
+        return;
+    AlignControls();
+    Invalidate();
+    if (OnResize)
+        OnResize(this);
+}
+
+// --- painting ------------------------------------------------------------
+
+void TForm::Invalidate()
+{
+    if (dirty_)
+        return;
+    dirty_ = true;
+    if (handle_)
+        platform::current().invalidate(handle_);
+}
+
+void TForm::Repaint()
+{
+    if (handle_)
+        PaintFrame();
+}
+
+void TForm::PaintFrame()
+{
+    if (frame_.width != ClientWidth() || frame_.height != ClientHeight())
+        frame_ = platform::Pixels(std::max(0, ClientWidth()), std::max(0, ClientHeight()));
+    TCanvas canvas(frame_);
+    PaintAll(canvas);
+    dirty_ = false;
+    platform::current().present(handle_, frame_);
+}
+
+// --- messages ------------------------------------------------------------
+
+bool TForm::windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    if (destroying_ || window != handle_)
+        return false;
+    result = 0;
+    // Nothing thrown by a handler may cross the window system's frames.
+    try {
+        return Dispatch(message, wParam, lParam);
+    } catch (const Exception& exception) {
+        if (Application)
+            Application->HandleException(exception);
+    } catch (...) {
+        if (Application)
+            Application->HandleUnknownException();
+    }
+    return true;
+}
+
+bool TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_MOUSEMOVE:
+        MouseMoved(wParam, lParam);
+        return true;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP: {
+        const bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+        const TMouseButton button = (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)   ? TMouseButton::mbLeft
+                                    : (message == WM_RBUTTONDOWN || message == WM_RBUTTONUP) ? TMouseButton::mbRight
+                                                                                              : TMouseButton::mbMiddle;
+        MouseButton(button, down, wParam, lParam);
+        return true;
+    }
+    case WM_MOVE:
+    case WM_SIZE:
+        SyncBoundsFromWindow();
+        return true;
+    case WM_PAINT:
+        // The backend copies the presented frame to the screen afterwards.
+        if (dirty_)
+            PaintFrame();
+        return false;
+    case WM_CLOSE:
+        Close();
+        return true;
+    case WM_CAPTURECHANGED:
+        // Another window took the pointer (a message box, the move loop).
+        if (reinterpret_cast<HWND>(lParam) != handle_)
+            capture_ = nullptr;
+        return true;
+    case WM_CANCELMODE:
+        CancelMouseCapture();
+        return false;
+    default:
+        return false;
+    }
+}
+
+THitTest TForm::LocalTo(TControl* control, int x, int y)
+{
+    THitTest hit{control, x, y};
+    for (TControl* c = control; c && c != this; c = c->Parent()) {
+        hit.x -= c->Left();
+        hit.y -= c->Top();
+    }
+    return hit;
+}
+
+void TForm::MouseMoved(WPARAM wParam, LPARAM lParam)
+{
+    const int x = MouseX(lParam);
+    const int y = MouseY(lParam);
+    const THitTest hit = capture_ ? LocalTo(capture_, x, y) : ControlAtPos(x, y);
+    platform::current().setCursorShape(handle_, ShapeOf(hit.control->Cursor));
+    hit.control->MouseMove(ShiftFromKeys(wParam), hit.x, hit.y);
+}
+
+void TForm::MouseButton(TMouseButton button, bool down, WPARAM wParam, LPARAM lParam)
+{
+    const int x = MouseX(lParam);
+    const int y = MouseY(lParam);
+    const TShiftState shift = ShiftFromKeys(wParam);
+    if (down) {
+        const THitTest hit = capture_ ? LocalTo(capture_, x, y) : ControlAtPos(x, y);
+        if (!capture_) {
+            // The pressed control holds the mouse until this button comes
+            // up, whichever button it is, so its release always reaches it.
+            capture_ = hit.control;
+            captureButton_ = button;
+            platform::current().capturePointer(handle_);
+        }
+        hit.control->MouseDown(button, shift, hit.x, hit.y);
+        return;
+    }
+
+    if (!capture_) {
+        const THitTest hit = ControlAtPos(x, y);
+        hit.control->MouseUp(button, shift, hit.x, hit.y);
+        return;
+    }
+    TControl* target = capture_;
+    const THitTest hit = LocalTo(target, x, y);
+    const bool endsCapture = button == captureButton_;
+    if (endsCapture) {
+        capture_ = nullptr;
+        platform::current().releasePointer();
+    }
+    // A click is a left press and release over the same control; it comes
+    // before the release handler.
+    const bool inside = hit.x >= 0 && hit.y >= 0 && hit.x < target->Width() && hit.y < target->Height();
+    if (endsCapture && button == TMouseButton::mbLeft && inside)
+        target->Click();
+    target->MouseUp(button, shift, hit.x, hit.y);
+}
+
+void TForm::CancelMouseCapture()
+{
+    if (!capture_)
+        return;
+    capture_ = nullptr;
+    platform::current().releasePointer();
+}
+
+void TForm::ForgetControl(TControl* control)
+{
+    if (capture_ == control)
+        CancelMouseCapture();
+}

@@ -1,0 +1,101 @@
+// A form: a top-level window whose controls are painted into one software
+// framebuffer (the double buffer) and presented whole, and which routes the
+// window's mouse messages to its controls.
+#pragma once
+
+#include "forms/class_info.h"
+#include "forms/controls.h"
+#include "platform/platform.h"
+
+class TForm : public TWinControl, private platform::WindowClient {
+public:
+    // A form set up by code, without layout data.
+    explicit TForm(TComponent* Owner);
+    // A form of class `className`, read from the form resource that carries
+    // the class name in capitals ("TForm1" -> "TFORM1"); the layout names
+    // its event handlers, which are looked up in `handlers`.
+    TForm(TComponent* Owner, const String& className, const HandlerTable& handlers);
+    ~TForm() override;
+
+    const ClassInfo& Class() const override;
+    String ClassName() const override;
+
+    // The window, created when first asked for.
+    HWND Handle();
+    bool HandleAllocated() const { return handle_ != nullptr; }
+
+    TFormBorderStyle BorderStyle = TFormBorderStyle::bsSizeable;
+    String Caption;
+    TPosition Position = TPosition::poDesigned;
+    // With TransparentColor, pixels of TransparentColorValue are see-through
+    // and let clicks pass to whatever lies beneath.
+    bool TransparentColor = false;
+    TColor TransparentColorValue = clBlack;
+    bool OldCreateOrder = false;
+    // The screen resolution and form-font text height the layout was made
+    // for; a screen with another resolution scales the form when it loads.
+    int PixelsPerInch = 96;
+    int TextHeight = 13;
+    TFont Font;
+    TWindowState WindowState = TWindowState::wsNormal;
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnResize;
+
+    // Bounds are screen coordinates; the form has no frame, so its client
+    // size is its size.
+    void SetBounds(int left, int top, int width, int height) override;
+    void ScaleBy(int m, int d) override;
+    void Loaded() override;
+
+    void Show();
+    void Hide();
+    // Closing the application's main form ends the application.
+    void Close();
+    // Marks the whole form for painting at the next WM_PAINT.
+    void Invalidate() override;
+    // Paints the whole form now.
+    void Repaint();
+
+    // The component the layout created as `name`; it must be a T.
+    template <class T>
+    T* Published(const char* name)
+    {
+        T* component = dynamic_cast<T*>(FindComponent(name));
+        if (!component)
+            throw EReadError("The layout of " + ClassName() + " has no component '" + name + "' of the class the form expects");
+        return component;
+    }
+
+    // Runs OnCreate; called once construction has completed.
+    void AfterConstruction();
+
+    // The control holding the mouse since a press, if any.
+    TControl* MouseCapture() const { return capture_; }
+    void CancelMouseCapture();
+    // A control is going away: forget it.
+    void ForgetControl(TControl* control);
+
+    // The frame last presented.
+    const platform::Pixels& Framebuffer() const { return frame_; }
+
+private:
+    bool windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    bool Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+    void MouseButton(TMouseButton button, bool down, WPARAM wParam, LPARAM lParam);
+    void MouseMoved(WPARAM wParam, LPARAM lParam);
+    THitTest LocalTo(TControl* control, int x, int y);
+    void CreateWindowHandle();
+    void SyncBoundsFromWindow();
+    void PaintFrame();
+    void ScaleForScreen();
+
+    String className_ = "TForm";
+    HWND handle_ = nullptr;
+    bool destroying_ = false;
+    platform::Pixels frame_;
+    bool dirty_ = true;
+
+    TControl* capture_ = nullptr;
+    TMouseButton captureButton_ = TMouseButton::mbLeft;
+};

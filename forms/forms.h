@@ -1,0 +1,7 @@
+// Everything a program built on the framework uses.
+#pragma once
+
+#include "forms/application.h"
+#include "forms/form.h"
+#include "forms/standard_controls.h"
+#include "forms/sysutils.h"

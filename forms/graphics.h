@@ -1,0 +1,84 @@
+// Fonts, bitmaps, pictures, and the canvas that draws into a framebuffer.
+#pragma once
+
+#include "forms/types.h"
+#include "platform/platform.h"
+
+#include <functional>
+#include <set>
+
+enum class TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+
+class TFont {
+public:
+    String Name = "MS Sans Serif";
+    // Below zero: character height in pixels, negated; above: cell height.
+    int Height = -11;
+    bool Bold = false;
+    bool Italic = false;
+    TColor Color = clWindowText;
+
+    platform::FontRequest Request() const { return {Name, Height, Bold, Italic}; }
+};
+
+// A bitmap's pixels, and the window-system bitmap handle it owns, if any.
+class TBitmap {
+public:
+    TBitmap() = default;
+    TBitmap(const TBitmap&) = delete;
+    TBitmap& operator=(const TBitmap&) = delete;
+    ~TBitmap();
+
+    // Takes ownership of `bitmap` and releases the handle held before.
+    void SetHandle(HBITMAP bitmap);
+    HBITMAP Handle() const { return handle_; }
+
+    // Replaces the bitmap by one decoded from the bytes of a .bmp file.
+    void LoadFromBitmapFile(const std::string& bytes);
+
+    bool Empty() const { return pixels_.data.empty(); }
+    int Width() const { return pixels_.width; }
+    int Height() const { return pixels_.height; }
+    const platform::Pixels& Pixels() const { return pixels_; }
+
+    std::function<void()> OnChange;
+
+private:
+    void ReleaseHandle();
+    HBITMAP handle_ = nullptr;
+    platform::Pixels pixels_;
+};
+
+class TPicture {
+public:
+    TBitmap* Bitmap() { return &bitmap_; }
+    const TBitmap* Bitmap() const { return &bitmap_; }
+
+private:
+    TBitmap bitmap_;
+};
+
+// A view into a framebuffer: coordinates are relative to `origin`, and
+// nothing is drawn outside `clip` (in framebuffer coordinates).
+class TCanvas {
+public:
+    explicit TCanvas(platform::Pixels& target);
+
+    // A canvas for a child area given in this canvas's coordinates.
+    TCanvas Sub(const TRect& area) const;
+
+    void FillRect(const TRect& rect, TColor color);
+    // Draws `source` into `dest`, scaled nearest-neighbour when the sizes
+    // differ. With `transparent`, pixels of the source's bottom-left colour
+    // are left out.
+    void Draw(const platform::Pixels& source, const TRect& dest, bool transparent);
+    // Sets the pixels where `text` has ink, at (x, y), to `color`.
+    void DrawText(const platform::TextImage& text, int x, int y, TColor color);
+
+private:
+    TCanvas(platform::Pixels& target, int originX, int originY, const TRect& clip);
+    platform::Pixels* target_;
+    int originX_ = 0;
+    int originY_ = 0;
+    TRect clip_;
+};

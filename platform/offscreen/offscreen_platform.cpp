@@ -1,0 +1,344 @@
+#include "platform/offscreen/offscreen_platform.h"
+
+#include "platform/text/freetype_text.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace platform {
+
+Platform& defaultPlatform()
+{
+    // Lives as long as the process, like a real window system.
+    static OffscreenPlatform* backend = new OffscreenPlatform;
+    return *backend;
+}
+
+namespace {
+
+constexpr unsigned ButtonBit(Button button)
+{
+    return button == Button::Left ? 1u : button == Button::Right ? 2u : 4u;
+}
+
+}  // namespace
+
+HINSTANCE OffscreenPlatform::moduleInstance()
+{
+    return reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(0x400000));
+}
+
+OffscreenPlatform::Window& OffscreenPlatform::Get(HWND handle)
+{
+    auto it = windows_.find(handle);
+    if (it == windows_.end())
+        throw std::logic_error("not a window of this platform");
+    return it->second;
+}
+
+const OffscreenPlatform::Window* OffscreenPlatform::window(HWND handle) const
+{
+    auto it = windows_.find(handle);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+std::vector<HWND> OffscreenPlatform::windows() const
+{
+    return zOrder_;
+}
+
+HWND OffscreenPlatform::NewHandle(Window window)
+{
+    const HWND handle = reinterpret_cast<HWND>(nextHandle_);
+    nextHandle_ += 0x10;
+    windows_[handle] = std::move(window);
+    zOrder_.push_back(handle);
+    return handle;
+}
+
+HWND OffscreenPlatform::windowAt(int x, int y) const
+{
+    for (auto it = zOrder_.rbegin(); it != zOrder_.rend(); ++it) {
+        const Window& w = windows_.at(*it);
+        if (!w.visible || w.isApplicationWindow)
+            continue;
+        const int lx = x - w.bounds.left;
+        const int ly = y - w.bounds.top;
+        if (lx < 0 || ly < 0 || lx >= w.bounds.width || ly >= w.bounds.height)
+            continue;
+        if (lx < w.frame.width && ly < w.frame.height && w.frame.at(lx, ly) == w.colorKey)
+            continue;
+        return *it;
+    }
+    return nullptr;
+}
+
+// --- windows ---------------------------------------------------------------
+
+HWND OffscreenPlatform::createApplicationWindow(const std::string& title)
+{
+    Window w;
+    w.isApplicationWindow = true;
+    w.title = title;
+    return NewHandle(std::move(w));
+}
+
+void OffscreenPlatform::setApplicationTitle(HWND appWindow, const std::string& title)
+{
+    Get(appWindow).title = title;
+}
+
+HWND OffscreenPlatform::createWindow(const Bounds& bounds, HWND owner, std::uint32_t colorKey, WindowClient* client)
+{
+    Window w;
+    w.bounds = bounds;
+    w.owner = owner;
+    w.colorKey = colorKey;
+    w.client = client;
+    return NewHandle(std::move(w));
+}
+
+void OffscreenPlatform::destroyWindow(HWND handle)
+{
+    Get(handle);
+    if (capture_ == handle)
+        capture_ = nullptr;
+    sendMessage(handle, WM_DESTROY, 0, 0);
+    windows_.erase(handle);
+    zOrder_.erase(std::remove(zOrder_.begin(), zOrder_.end(), handle), zOrder_.end());
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [handle](const MSG& m) { return m.hwnd == handle; }), queue_.end());
+}
+
+void OffscreenPlatform::showWindow(HWND handle, ShowMode mode)
+{
+    Window& w = Get(handle);
+    w.mode = mode;
+    w.visible = mode != ShowMode::Hide;
+    if (w.visible) {
+        zOrder_.erase(std::remove(zOrder_.begin(), zOrder_.end(), handle), zOrder_.end());
+        zOrder_.push_back(handle);
+        w.needsPaint = true;
+    }
+    if (mode == ShowMode::Maximized)
+        setWindowBounds(handle, {0, 0, screen.width, screen.height});
+}
+
+void OffscreenPlatform::setWindowBounds(HWND handle, const Bounds& bounds)
+{
+    Window& w = Get(handle);
+    const Bounds old = w.bounds;
+    w.bounds = bounds;
+    if (bounds.left != old.left || bounds.top != old.top)
+        sendMessage(handle, WM_MOVE, 0, MAKELPARAM(bounds.left, bounds.top));
+    if (bounds.width != old.width || bounds.height != old.height) {
+        Get(handle).needsPaint = true;
+        sendMessage(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(bounds.width, bounds.height));
+    }
+}
+
+Bounds OffscreenPlatform::windowBounds(HWND handle)
+{
+    return Get(handle).bounds;
+}
+
+void OffscreenPlatform::present(HWND handle, const Pixels& frame)
+{
+    Window& w = Get(handle);
+    w.frame = frame;
+    ++w.presents;
+}
+
+void OffscreenPlatform::invalidate(HWND handle)
+{
+    Get(handle).needsPaint = true;
+}
+
+void OffscreenPlatform::setCursorShape(HWND handle, CursorShape shape)
+{
+    Get(handle).cursor = shape;
+}
+
+void OffscreenPlatform::capturePointer(HWND handle)
+{
+    Get(handle);
+    if (capture_ && capture_ != handle)
+        sendMessage(capture_, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(handle));
+    capture_ = handle;
+}
+
+void OffscreenPlatform::releasePointer()
+{
+    const HWND old = capture_;
+    capture_ = nullptr;
+    if (old)
+        sendMessage(old, WM_CAPTURECHANGED, 0, 0);
+}
+
+// --- input -------------------------------------------------------------------
+
+WPARAM OffscreenPlatform::HeldKeys() const
+{
+    WPARAM keys = 0;
+    if (buttonsHeld_ & ButtonBit(Button::Left))
+        keys |= MK_LBUTTON;
+    if (buttonsHeld_ & ButtonBit(Button::Right))
+        keys |= MK_RBUTTON;
+    if (buttonsHeld_ & ButtonBit(Button::Middle))
+        keys |= MK_MBUTTON;
+    return keys;
+}
+
+void OffscreenPlatform::QueueMouse(UINT message)
+{
+    const HWND target = capture_ ? capture_ : windowAt(cursor_.x, cursor_.y);
+    if (!target)
+        return;
+    const Bounds& b = Get(target).bounds;
+    MSG msg{};
+    msg.hwnd = target;
+    msg.message = message;
+    msg.wParam = HeldKeys();
+    msg.lParam = MAKELPARAM(cursor_.x - b.left, cursor_.y - b.top);
+    msg.time = ++time_;
+    msg.pt = cursor_;
+    queue_.push_back(msg);
+}
+
+void OffscreenPlatform::moveMouse(int x, int y)
+{
+    cursor_ = {x, y};
+    QueueMouse(WM_MOUSEMOVE);
+}
+
+void OffscreenPlatform::press(Button button)
+{
+    buttonsHeld_ |= ButtonBit(button);
+    QueueMouse(button == Button::Left ? WM_LBUTTONDOWN : button == Button::Right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN);
+}
+
+void OffscreenPlatform::release(Button button)
+{
+    buttonsHeld_ &= ~ButtonBit(button);
+    QueueMouse(button == Button::Left ? WM_LBUTTONUP : button == Button::Right ? WM_RBUTTONUP : WM_MBUTTONUP);
+}
+
+// --- messages ----------------------------------------------------------------
+
+bool OffscreenPlatform::peekMessage(MSG& msg)
+{
+    if (quit_)
+        return false;
+    if (!queue_.empty()) {
+        msg = queue_.front();
+        queue_.pop_front();
+        return true;
+    }
+    // As on Windows, a paint comes when nothing else is waiting.
+    for (HWND handle : zOrder_) {
+        Window& w = windows_.at(handle);
+        if (w.needsPaint && w.visible && w.client) {
+            msg = MSG{};
+            msg.hwnd = handle;
+            msg.message = WM_PAINT;
+            msg.pt = cursor_;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OffscreenPlatform::getMessage(MSG& msg)
+{
+    // Nothing ever arrives on its own here: an empty queue ends the loop.
+    return peekMessage(msg);
+}
+
+void OffscreenPlatform::dispatchMessage(const MSG& msg)
+{
+    if (windows_.count(msg.hwnd))
+        sendMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+}
+
+LRESULT OffscreenPlatform::sendMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WindowClient* client = Get(handle).client;
+    LRESULT result = 0;
+    if (client && client->windowMessage(handle, message, wParam, lParam, result))
+        return result;
+    // The window system's own behaviour for what the window left alone.
+    if (message == WM_PAINT) {
+        auto it = windows_.find(handle);
+        if (it != windows_.end())
+            it->second.needsPaint = false;
+    } else if (message == WM_NCLBUTTONDOWN && wParam == HTCAPTION) {
+        ++moveLoopsRun;
+        capture_ = handle;
+        if (moveLoop)
+            moveLoop(handle);
+        capture_ = nullptr;
+        buttonsHeld_ &= ~ButtonBit(Button::Left);
+    }
+    return 0;
+}
+
+void OffscreenPlatform::postQuit(int)
+{
+    quit_ = true;
+}
+
+void OffscreenPlatform::messageBox(HWND owner, const std::string& text, const std::string& caption)
+{
+    messageBoxes.push_back({owner, text, caption});
+    if (onMessageBox)
+        onMessageBox(messageBoxes.back());
+}
+
+// --- resources -----------------------------------------------------------------
+
+bool OffscreenPlatform::rcdataResource(const std::string& name, std::string& bytes)
+{
+    auto it = rcdata_.find(name);
+    if (it == rcdata_.end())
+        return false;
+    bytes = it->second;
+    return true;
+}
+
+HBITMAP OffscreenPlatform::loadBitmap(const std::string& name)
+{
+    auto it = bitmapResources_.find(name);
+    if (it == bitmapResources_.end())
+        return nullptr;
+    const HBITMAP handle = reinterpret_cast<HBITMAP>(nextHandle_);
+    nextHandle_ += 0x10;
+    bitmaps_[handle] = it->second;
+    return handle;
+}
+
+Pixels OffscreenPlatform::bitmapPixels(HBITMAP bitmap)
+{
+    auto it = bitmaps_.find(bitmap);
+    if (it == bitmaps_.end())
+        throw std::logic_error("not a live bitmap handle");
+    return it->second;
+}
+
+void OffscreenPlatform::deleteBitmap(HBITMAP bitmap)
+{
+    if (!bitmaps_.erase(bitmap))
+        ++badBitmapDeletes;
+}
+
+// --- text ----------------------------------------------------------------------
+
+TextMetrics OffscreenPlatform::textMetrics(const FontRequest& font)
+{
+    return text::Metrics(font);
+}
+
+TextImage OffscreenPlatform::renderText(const FontRequest& font, const std::string& text)
+{
+    return text::Render(font, text);
+}
+
+}  // namespace platform

@@ -1,0 +1,132 @@
+// A window system in memory, for tests. Windows, the pointer, the message
+// queue, bitmaps and message boxes are plain data that a test sets up,
+// drives and inspects; input is turned into the same messages a real window
+// system would queue.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace platform {
+
+enum class Button { Left, Right, Middle };
+
+class OffscreenPlatform : public Platform {
+public:
+    struct Window {
+        Bounds bounds;
+        HWND owner = nullptr;
+        std::uint32_t colorKey = kNoColorKey;
+        WindowClient* client = nullptr;
+        bool isApplicationWindow = false;
+        std::string title;
+        bool visible = false;
+        ShowMode mode = ShowMode::Hide;
+        Pixels frame;  // as last presented
+        int presents = 0;
+        bool needsPaint = false;
+        CursorShape cursor = CursorShape::Arrow;
+    };
+    struct MessageBoxShown {
+        HWND owner;
+        std::string text;
+        std::string caption;
+    };
+
+    // --- set-up -----------------------------------------------------------
+    Size screen{1280, 1024};
+    int ppi = 96;
+    std::string executable = "C:\\Program Files\\Peekaboo\\peekaboo.exe";
+    StartupShow startup = StartupShow::Normal;
+
+    void addRcdata(const std::string& name, std::string bytes) { rcdata_[name] = std::move(bytes); }
+    void addBitmap(const std::string& name, Pixels pixels) { bitmapResources_[name] = std::move(pixels); }
+
+    // What a caption press's move loop does; it runs inside the
+    // SendMessage call, as the window system's loop would. By default the
+    // loop ends at once. Either way the left button counts as released.
+    std::function<void(HWND window)> moveLoop;
+    int moveLoopsRun = 0;
+
+    // Called for each message box shown, after it is recorded.
+    std::function<void(const MessageBoxShown&)> onMessageBox;
+    std::vector<MessageBoxShown> messageBoxes;
+
+    // --- input, as a person gives it (screen coordinates) ------------------
+    void moveMouse(int x, int y);
+    void press(Button button);
+    void release(Button button);
+    void post(const MSG& msg) { queue_.push_back(msg); }
+
+    // --- inspection ---------------------------------------------------------
+    const Window* window(HWND handle) const;
+    std::vector<HWND> windows() const;
+    // The topmost visible window that shows a pixel at (x, y): a pixel in a
+    // window's colour key is see-through and so is not the window's.
+    HWND windowAt(int x, int y) const;
+    HWND capture() const { return capture_; }
+    std::size_t queued() const { return queue_.size(); }
+    int liveBitmaps() const { return static_cast<int>(bitmaps_.size()); }
+    bool isBitmap(HBITMAP bitmap) const { return bitmaps_.count(bitmap) != 0; }
+    // Deletions of handles that were not live bitmaps: always a fault.
+    int badBitmapDeletes = 0;
+
+    // --- Platform -----------------------------------------------------------
+    HINSTANCE moduleInstance() override;
+    std::string executablePath() override { return executable; }
+    StartupShow startupShow() override { return startup; }
+    Size screenSize() override { return screen; }
+    int pixelsPerInch() override { return ppi; }
+    HWND createApplicationWindow(const std::string& title) override;
+    void setApplicationTitle(HWND appWindow, const std::string& title) override;
+    HWND createWindow(const Bounds& bounds, HWND owner, std::uint32_t colorKey, WindowClient* client) override;
+    void destroyWindow(HWND window) override;
+    void showWindow(HWND window, ShowMode mode) override;
+    void setWindowBounds(HWND window, const Bounds& bounds) override;
+    Bounds windowBounds(HWND window) override;
+    void present(HWND window, const Pixels& frame) override;
+    void invalidate(HWND window) override;
+    void setCursorShape(HWND window, CursorShape shape) override;
+    void capturePointer(HWND window) override;
+    void releasePointer() override;
+    POINT cursorPos() override { return cursor_; }
+    bool getMessage(MSG& msg) override;
+    bool peekMessage(MSG& msg) override;
+    void dispatchMessage(const MSG& msg) override;
+    LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    void postQuit(int exitCode) override;
+    void messageBox(HWND owner, const std::string& text, const std::string& caption) override;
+    bool rcdataResource(const std::string& name, std::string& bytes) override;
+    HBITMAP loadBitmap(const std::string& name) override;
+    Pixels bitmapPixels(HBITMAP bitmap) override;
+    void deleteBitmap(HBITMAP bitmap) override;
+    TextMetrics textMetrics(const FontRequest& font) override;
+    TextImage renderText(const FontRequest& font, const std::string& text) override;
+
+    bool quitPosted() const { return quit_; }
+
+private:
+    Window& Get(HWND handle);
+    HWND NewHandle(Window window);
+    void QueueMouse(UINT message);
+    WPARAM HeldKeys() const;
+
+    std::map<HWND, Window> windows_;
+    std::vector<HWND> zOrder_;  // bottom first
+    std::deque<MSG> queue_;
+    bool quit_ = false;
+    POINT cursor_{0, 0};
+    unsigned buttonsHeld_ = 0;
+    HWND capture_ = nullptr;
+    std::uintptr_t nextHandle_ = 0x1000;
+    std::map<std::string, std::string> rcdata_;
+    std::map<std::string, Pixels> bitmapResources_;
+    std::map<HBITMAP, Pixels> bitmaps_;
+    DWORD time_ = 0;
+};
+
+}  // namespace platform

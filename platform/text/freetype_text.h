@@ -1,0 +1,62 @@
+// Measuring and drawing one line of text without anti-aliasing, for the
+// Linux builds: fontconfig picks the font file, FreeType rasterises it in
+// monochrome. The backends' Platform::textMetrics and Platform::renderText
+// forward here.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <string>
+
+struct FT_FaceRec_;
+
+namespace platform::text {
+
+// Both throw std::runtime_error naming the family when no font file can be
+// found or opened, and std::invalid_argument for a height of 0 or of more
+// than 10000 pixels either way. Unknown family names fall back to whatever
+// font fontconfig considers closest. Safe to call from several threads.
+TextMetrics Metrics(const FontRequest& font);
+// `text` is UTF-8; a string that is not valid UTF-8 is read as Latin-1.
+TextImage Render(const FontRequest& font, const std::string& text);
+
+// The pieces below are what Metrics and Render are made of. They are public
+// so that the lookup and the rasteriser can be exercised on their own, e.g.
+// against a fontconfig configuration that holds no fonts.
+
+struct FontFile {
+    std::string path;
+    int index = 0;  // face within a collection file
+    // The file lacks the requested style, so it is faked when drawing.
+    bool synthesizeBold = false;
+    bool synthesizeItalic = false;
+};
+
+// Asks `config` (null: the process's default configuration) for the file
+// closest to the request's family, weight and slant.
+FontFile FindFontFile(FcConfig* config, const FontRequest& font);
+
+// One font file opened at one size. Not safe to use from several threads at
+// once; Metrics and Render serialise their use of the shared instances.
+class FontFace {
+public:
+    // `font` supplies the size; its name is only used in error messages.
+    FontFace(const FontFile& file, const FontRequest& font);
+    ~FontFace();
+    FontFace(const FontFace&) = delete;
+    FontFace& operator=(const FontFace&) = delete;
+
+    TextMetrics metrics() const { return metrics_; }
+    TextImage render(const std::string& text);
+
+private:
+    FT_FaceRec_* face_ = nullptr;
+    FontFile file_;
+    std::string family_;
+    TextMetrics metrics_;
+    int emPixels_ = 0;
+};
+
+}  // namespace platform::text

@@ -1,0 +1,29 @@
+// The Win32 functions the program calls, for builds that have no Win32:
+// each is carried out by the platform in use.
+#include "platform/platform.h"
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return platform::current().sendMessage(window, message, wParam, lParam);
+}
+
+HBITMAP LoadBitmapA(HINSTANCE, LPCSTR name)
+{
+    return platform::current().loadBitmap(name ? name : "");
+}
+
+BOOL GetCursorPos(POINT* point)
+{
+    if (!point)
+        return 0;
+    *point = platform::current().cursorPos();
+    return 1;
+}
+
+BOOL DeleteObject(HGDIOBJ object)
+{
+    if (!object)
+        return 0;
+    platform::current().deleteBitmap(static_cast<HBITMAP>(object));
+    return 1;
+}

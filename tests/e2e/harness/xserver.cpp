@@ -1,0 +1,174 @@
+#include "harness/xserver.h"
+
+#include <X11/Xlib.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace e2e {
+
+namespace {
+
+std::string makeScratchFolder(const std::string& prefix)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) {
+        throw std::runtime_error("cannot create a temporary folder from '" + pattern + "': " + std::strerror(errno));
+    }
+    return pattern;
+}
+
+// Reads the display number Xvfb writes to -displayfd once it is ready.
+int readDisplayNumber(int fd, Process& server, std::chrono::milliseconds timeout)
+{
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (text.find('\n') == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            throw std::runtime_error("Xvfb did not report its display number within " +
+                                     std::to_string(timeout.count()) + " ms");
+        }
+        pollfd entry{fd, POLLIN, 0};
+        int ready = poll(&entry, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+        if (ready < 0 && errno != EINTR) {
+            throw std::runtime_error(std::string("poll on Xvfb's display pipe failed: ") + std::strerror(errno));
+        }
+        if (ready > 0) {
+            char buffer[32];
+            ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got > 0) {
+                text.append(buffer, static_cast<std::size_t>(got));
+                continue;
+            }
+            if (got == 0) {
+                throw std::runtime_error("Xvfb closed its display pipe without naming a display (" +
+                                         server.describe() + ")");
+            }
+        }
+        if (!server.running()) {
+            throw std::runtime_error("Xvfb exited during start-up (" + server.describe() + ")");
+        }
+    }
+    try {
+        return std::stoi(text);
+    } catch (const std::exception&) {
+        throw std::runtime_error("Xvfb reported an unreadable display number '" + text + "'");
+    }
+}
+
+bool canConnect(const std::string& displayName)
+{
+    ::Display* connection = XOpenDisplay(displayName.c_str());
+    if (!connection) {
+        return false;
+    }
+    XCloseDisplay(connection);
+    return true;
+}
+
+} // namespace
+
+XServer::XServer(int width, int height)
+    : width_(width), height_(height)
+{
+    if (width < 1 || height < 1) {
+        throw std::invalid_argument("Xvfb screen size must be positive, got " + std::to_string(width) + "x" +
+                                    std::to_string(height));
+    }
+    scratchFolder_ = makeScratchFolder("e2e-xvfb-");
+    logPath_ = scratchFolder_ + "/xvfb.log";
+
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        throw std::runtime_error(std::string("cannot create Xvfb's display pipe: ") + std::strerror(errno));
+    }
+    const int childDescriptor = 3;
+    ProcessOptions options;
+    options.stdoutPath = logPath_;
+    options.stderrPath = logPath_ + ".err";
+    options.passDescriptors = {{pipeEnds[1], childDescriptor}};
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    try {
+        server_ = Process::start({"Xvfb", "-displayfd", std::to_string(childDescriptor), "-screen", "0", screen,
+                                  "-nolisten", "tcp", "-noreset"},
+                                 options);
+        close(pipeEnds[1]);
+        pipeEnds[1] = -1;
+        displayNumber_ = readDisplayNumber(pipeEnds[0], server_, std::chrono::seconds(15));
+        close(pipeEnds[0]);
+        pipeEnds[0] = -1;
+        if (!waitUntil([this] { return canConnect(displayName()); }, std::chrono::seconds(5))) {
+            throw std::runtime_error("Xvfb named display " + displayName() + " but refuses connections");
+        }
+    } catch (const std::exception& error) {
+        for (int fd : pipeEnds) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        std::string log = logTail();
+        server_.kill();
+        std::filesystem::remove_all(scratchFolder_);
+        throw std::runtime_error(std::string(error.what()) + "\nXvfb log:\n" + log);
+    }
+}
+
+XServer::~XServer()
+{
+    windowManager_.terminate(std::chrono::seconds(2));
+    server_.terminate(std::chrono::seconds(3));
+    std::error_code ignored;
+    std::filesystem::remove_all(scratchFolder_, ignored);
+}
+
+std::string XServer::logTail() const
+{
+    std::string all;
+    for (const std::string& path : {logPath_, logPath_ + ".err"}) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        all += text.str();
+    }
+    const std::size_t keep = 4000;
+    return all.size() > keep ? all.substr(all.size() - keep) : all;
+}
+
+void XServer::startWindowManager(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)
+{
+    if (windowManager_.pid() != 0 && windowManager_.running()) {
+        throw std::logic_error("a window manager is already running on " + displayName());
+    }
+    ::Display* connection = XOpenDisplay(displayName().c_str());
+    if (!connection) {
+        throw std::runtime_error("cannot connect to " + displayName() + " to watch for the window manager");
+    }
+    Atom managerSelection = XInternAtom(connection, "WM_S0", False);
+    ProcessOptions options;
+    options.environment["DISPLAY"] = displayName();
+    try {
+        windowManager_ = Process::start(argv, options);
+    } catch (...) {
+        XCloseDisplay(connection);
+        throw;
+    }
+    bool owned = waitUntil([&] { return XGetSelectionOwner(connection, managerSelection) != None; }, timeout);
+    XCloseDisplay(connection);
+    if (!owned) {
+        std::string what = windowManager_.describe();
+        windowManager_.kill();
+        throw std::runtime_error("window manager " + what + " did not take WM_S0 within " +
+                                 std::to_string(timeout.count()) + " ms");
+    }
+}
+
+} // namespace e2e

@@ -1,0 +1,48 @@
+// A private Xvfb server for one test binary.
+#pragma once
+
+#include "harness/process.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+class XServer {
+public:
+    // Starts Xvfb on a display number it picks itself (-displayfd) and returns
+    // once the server accepts connections. Throws with the server's log if it
+    // does not come up.
+    explicit XServer(int width = 1280, int height = 1024);
+    // Stops the window manager (if any) and the server.
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    int displayNumber() const { return displayNumber_; }
+    // ":N", the value for DISPLAY.
+    std::string displayName() const { return ":" + std::to_string(displayNumber_); }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool running() { return server_.running(); }
+
+    // Starts a window manager (e.g. {"openbox"}) and waits until it owns the
+    // WM_S0 selection. Under openbox this must happen before any
+    // override-redirect window (such as a ProbeWindow) exists.
+    void startWindowManager(const std::vector<std::string>& argv,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+private:
+    std::string logTail() const;
+
+    int width_;
+    int height_;
+    int displayNumber_ = -1;
+    std::string scratchFolder_;
+    std::string logPath_;
+    Process server_;
+    Process windowManager_;
+};
+
+} // namespace e2e

@@ -1,0 +1,69 @@
+#include "support/offscreen_app.h"
+
+#include "forms/bitmap_file.h"
+
+#include <fstream>
+#include <sstream>
+
+OffscreenAppTest::OffscreenAppTest()
+{
+    platform::install(&screen);
+    previous_ = Application;
+    app_ = new TApplication;
+    Application = app_;
+}
+
+OffscreenAppTest::~OffscreenAppTest()
+{
+    delete app_;
+    Application = previous_;
+    platform::install(nullptr);
+}
+
+void OffscreenAppTest::MoveTo(int x, int y)
+{
+    screen.moveMouse(x, y);
+    Pump();
+}
+
+void OffscreenAppTest::Press(platform::Button button)
+{
+    screen.press(button);
+    Pump();
+}
+
+void OffscreenAppTest::Release(platform::Button button)
+{
+    screen.release(button);
+    Pump();
+}
+
+std::string ReadBuildFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "missing build file " << path;
+        return {};
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void AddProgramResources(platform::OffscreenPlatform& screen)
+{
+    screen.addRcdata("TFORM1", ReadBuildFile(PEEKABOO_PACKED_FORM));
+    const std::string art = PEEKABOO_ART_DIR;
+    screen.addBitmap("ID_B1", forms::DecodeBitmapFile(ReadBuildFile(art + "/close-normal.bmp")));
+    screen.addBitmap("ID_B2", forms::DecodeBitmapFile(ReadBuildFile(art + "/close-pressed.bmp")));
+}
+
+void SaveFrame(const platform::Pixels& frame, const std::string& name)
+{
+    std::ofstream out(name + ".ppm", std::ios::binary);
+    out << "P6\n" << frame.width << ' ' << frame.height << "\n255\n";
+    for (std::uint32_t pixel : frame.data) {
+        const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)};
+        out.write(rgb, 3);
+    }
+}
