@@ -228,7 +228,7 @@ const ClassInfo& TImageClass()
             try {
                 t.Picture()->Bitmap()->LoadFromBitmapFile(v.text);
             } catch (const EInvalidGraphic& e) {
-                LayoutError(v.line, "the picture of " + t.Name() + " cannot be read: " + e.Message);
+                LayoutError(v.line, "the picture of '" + t.Name() + "' cannot be read: " + e.Message);
             }
         });
         Add<TImage>(c, "Stretch", [](TImage& t, const PropertyValue& v, ReadContext&) { t.SetStretch(AsBool(v)); });

@@ -141,7 +141,8 @@ private:
             if (c == '}')
                 break;
             if (!std::isxdigit(static_cast<unsigned char>(c)))
-                LayoutError(line_, "'" + std::string(1, c) + "' is not a hex digit in binary data");
+                LayoutError(line_, "binary data begun on line " + std::to_string(token.line) + " holds '" + std::string(1, c) +
+                                       "', which is not a hex digit");
             const int nibble = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
             if (high < 0) {
                 high = nibble;

@@ -627,14 +627,14 @@ private:
         if (classesRegistered_) {
             return;
         }
-        HINSTANCE instance = moduleInstance();
+        HINSTANCE module = moduleInstance();
 
         // No class cursor (the cursor is chosen at WM_SETCURSOR) and no
         // CS_DBLCLKS (a double click stays two presses).
         WNDCLASSEXA windowClass{};
         windowClass.cbSize = sizeof(windowClass);
         windowClass.lpfnWndProc = &Win32Platform::windowProcedure;
-        windowClass.hInstance = instance;
+        windowClass.hInstance = module;
         windowClass.lpszClassName = kWindowClassName;
         if (!RegisterClassExA(&windowClass)) {
             throw std::runtime_error(lastErrorText("registering the window class"));
@@ -643,8 +643,8 @@ private:
         WNDCLASSEXA appClass{};
         appClass.cbSize = sizeof(appClass);
         appClass.lpfnWndProc = &Win32Platform::applicationWindowProcedure;
-        appClass.hInstance = instance;
-        appClass.hIcon = LoadIconA(instance, kIconName);
+        appClass.hInstance = module;
+        appClass.hIcon = LoadIconA(module, kIconName);
         appClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
         appClass.lpszClassName = kApplicationClassName;
         if (!RegisterClassExA(&appClass)) {

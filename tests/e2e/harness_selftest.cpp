@@ -16,10 +16,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using e2e::Point;
@@ -28,12 +32,22 @@ using e2e::Rect;
 
 namespace {
 
+// A folder for this run's files, removed when the binary exits.
+struct ScratchFolder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("e2e-selftest-" + std::to_string(::getpid()));
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 std::string scratchPath(const std::string& name)
 {
-    auto folder = std::filesystem::temp_directory_path() /
-                  ("e2e-selftest-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    return (folder / name).string();
+    static ScratchFolder scratch;
+    std::filesystem::create_directories(scratch.path);
+    return (scratch.path / name).string();
 }
 
 std::string readFile(const std::string& path)
@@ -457,24 +471,24 @@ TEST_F(OnScreen, SettleWaitsForAChangingScreen)
 {
     EXPECT_TRUE(desktop.settle(100ms, 1s)) << "nothing moves on a bare desktop";
 
-    // Another connection swaps two overlapping probes every 15 ms for a while.
-    std::atomic<bool> flipping{false};
+    // Another connection slides a probe along, never showing the same
+    // picture twice.
+    std::atomic<bool> sliding{false};
     std::atomic<bool> stop{false};
     std::string displayName = session.xserver().displayName();
-    std::thread flipper([&] {
-        e2e::ProbeWindow a(displayName, {600, 100, 80, 80}, 0xFF0000);
-        e2e::ProbeWindow b(displayName, {620, 120, 80, 80}, 0x0000FF);
-        for (int i = 0; i < 100 && !stop; ++i) {
-            (i % 2 ? a : b).raise();
-            flipping = true;
-            e2e::pause(15ms);
+    std::thread slider([&] {
+        e2e::ProbeWindow moving(displayName, {600, 100, 80, 80}, 0xFF0000);
+        for (int i = 1; i <= 100 && !stop; ++i) {
+            moving.moveTo({600 + 2 * i, 100});
+            sliding = true;
+            e2e::pause(10ms);
         }
     });
-    ASSERT_TRUE(e2e::waitUntil([&] { return flipping.load(); }, 5s));
-    bool settledWhileFlipping = desktop.settle(100ms, 400ms);
+    ASSERT_TRUE(e2e::waitUntil([&] { return sliding.load(); }, 5s));
+    bool settledWhileSliding = desktop.settle(100ms, 400ms);
     stop = true;
-    flipper.join();
-    EXPECT_FALSE(settledWhileFlipping);
+    slider.join();
+    EXPECT_FALSE(settledWhileSliding);
     EXPECT_TRUE(desktop.settle(100ms, 1s));
 }
 

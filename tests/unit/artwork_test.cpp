@@ -1,7 +1,7 @@
-// The generated artwork against its description: sizes and storage of every
-// file, the chrome tables pixel by pixel, the face geometry, the two close
-// button looks and the icon. The expected tables are written out here again
-// on purpose, from the description rather than from the generator.
+// The generated artwork against the design it must follow: sizes and storage
+// of every file, the chrome tables pixel by pixel, the face geometry, the two
+// close-button looks and the icon. The expected tables are written out here
+// again on purpose, so that a slip in the generator's copy shows up.
 
 #include "forms/bitmap_file.h"
 
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -107,6 +108,11 @@ const FileFormat kFormats[] = {
     {"eye-right.bmp", 75, 75, 4},           {"close-normal.bmp", 46, 20, 8},
     {"close-pressed.bmp", 46, 20, 8},
 };
+
+void PrintTo(const FileFormat& format, std::ostream* out)
+{
+    *out << format.name;
+}
 
 class ArtFileFormat : public testing::TestWithParam<FileFormat> {};
 
@@ -290,6 +296,11 @@ struct MirrorPair {
     const char* mirrored;
     const char* original;
 };
+
+void PrintTo(const MirrorPair& pair, std::ostream* out)
+{
+    *out << pair.mirrored << " from " << pair.original;
+}
 
 class MirroredArt : public testing::TestWithParam<MirrorPair> {};
 
@@ -491,13 +502,18 @@ struct ButtonLook {
     Rgb glyph;
 };
 
+void PrintTo(const ButtonLook& look, std::ostream* out)
+{
+    *out << look.file;
+}
+
 class CloseButtonLook : public testing::TestWithParam<ButtonLook> {
 protected:
     void SetUp() override { button = Art(GetParam().file); }
     platform::Pixels button;
 };
 
-// "About" a colour: the description gives the tones, not the pixels.
+// "About" a colour: the design fixes the tones, not the exact pixels.
 constexpr int kToneSlack = 24;
 
 TEST_P(CloseButtonLook, FaceIsLightAboveDarkWithALighterBandAndALightRim)

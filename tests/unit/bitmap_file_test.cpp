@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ constexpr Rgb B = 0xA0B0C0;
 constexpr Rgb C = 0x00FF7F;
 
 // Everything a test may want to get right or wrong in a DIB.
-struct DibSpec {
+struct DibLayout {
     std::int32_t width = 1;
     std::int32_t height = 1;
     std::uint16_t bitsPerPixel = 8;
@@ -47,50 +48,50 @@ void Put32(std::string& out, std::uint32_t value)
     Put16(out, value >> 16);
 }
 
-std::string Headers(const DibSpec& spec)
+std::string Headers(const DibLayout& dib)
 {
     std::string out;
-    Put32(out, spec.headerSize);
-    Put32(out, static_cast<std::uint32_t>(spec.width));
-    Put32(out, static_cast<std::uint32_t>(spec.height));
+    Put32(out, dib.headerSize);
+    Put32(out, static_cast<std::uint32_t>(dib.width));
+    Put32(out, static_cast<std::uint32_t>(dib.height));
     Put16(out, 1);
-    Put16(out, spec.bitsPerPixel);
-    Put32(out, spec.compression);
+    Put16(out, dib.bitsPerPixel);
+    Put32(out, dib.compression);
     Put32(out, 0);  // image size: may be 0 for BI_RGB
     Put32(out, 2835);
     Put32(out, 2835);
-    Put32(out, static_cast<std::uint32_t>(spec.coloursUsed < 0 ? spec.palette.size() : spec.coloursUsed));
+    Put32(out, static_cast<std::uint32_t>(dib.coloursUsed < 0 ? dib.palette.size() : dib.coloursUsed));
     Put32(out, 0);
-    while (out.size() < spec.headerSize) {
+    while (out.size() < dib.headerSize) {
         out.push_back('\0');  // the fields of a larger header, all zero
     }
-    for (Rgb colour : spec.palette) {
+    for (Rgb colour : dib.palette) {
         Put32(out, colour);
     }
     return out;
 }
 
-std::string Rows(const DibSpec& spec)
+std::string Rows(const DibLayout& dib)
 {
     std::string out;
-    for (const Bytes& row : spec.storedRows) {
+    for (const Bytes& row : dib.storedRows) {
         out.append(row.begin(), row.end());
     }
     return out;
 }
 
-std::string PackedDib(const DibSpec& spec)
+std::string PackedDib(const DibLayout& dib)
 {
-    return Headers(spec) + Rows(spec);
+    return Headers(dib) + Rows(dib);
 }
 
-std::string BitmapFile(const DibSpec& spec)
+std::string BitmapFile(const DibLayout& dib)
 {
-    const std::string headers = Headers(spec);
-    const std::string pixels = std::string(spec.gapBeforePixels, '\x5A') + Rows(spec);
-    const std::uint32_t pixelOffset = 14 + static_cast<std::uint32_t>(headers.size()) + spec.gapBeforePixels;
+    const std::string headers = Headers(dib);
+    const std::string pixels = std::string(dib.gapBeforePixels, '\x5A') + Rows(dib);
+    const std::uint32_t pixelOffset = 14 + static_cast<std::uint32_t>(headers.size()) + dib.gapBeforePixels;
     std::string out = "BM";
-    Put32(out, pixelOffset + static_cast<std::uint32_t>(Rows(spec).size()));
+    Put32(out, pixelOffset + static_cast<std::uint32_t>(Rows(dib).size()));
     Put32(out, 0);
     Put32(out, pixelOffset);
     return out + headers + pixels;
@@ -110,61 +111,58 @@ std::vector<Rgb> Grey256()
 
 struct GoodCase {
     const char* name;
-    DibSpec spec;
+    DibLayout dib;
     std::vector<std::vector<Rgb>> expectedRows;  // top row first
 };
 
-DibSpec Spec(std::int32_t width, std::int32_t height, std::uint16_t bits, std::vector<Rgb> palette,
+DibLayout Dib(std::int32_t width, std::int32_t height, std::uint16_t bits, std::vector<Rgb> palette,
              std::vector<Bytes> storedRows)
 {
-    DibSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bitsPerPixel = bits;
-    spec.palette = std::move(palette);
-    spec.storedRows = std::move(storedRows);
-    return spec;
+    DibLayout dib;
+    dib.width = width;
+    dib.height = height;
+    dib.bitsPerPixel = bits;
+    dib.palette = std::move(palette);
+    dib.storedRows = std::move(storedRows);
+    return dib;
 }
 
 std::vector<GoodCase> GoodCases()
 {
     std::vector<GoodCase> cases = {
-        {"OneBitBottomUp", Spec(3, 2, 1, {A, B}, {{0xA0, 0, 0, 0}, {0x60, 0, 0, 0}}), {{A, B, B}, {B, A, B}}},
-        {"OneBitTopDown", Spec(3, -2, 1, {A, B}, {{0x60, 0, 0, 0}, {0xA0, 0, 0, 0}}), {{A, B, B}, {B, A, B}}},
-        {"OneBitAcrossAByte", Spec(9, 1, 1, {A, B}, {{0x80, 0x80, 0, 0}}), {{B, A, A, A, A, A, A, A, B}}},
-        {"FourBitBottomUp", Spec(3, 2, 4, {A, B, C}, {{0x11, 0x20, 0, 0}, {0x20, 0x10, 0, 0}}),
+        {"OneBitBottomUp", Dib(3, 2, 1, {A, B}, {{0xA0, 0, 0, 0}, {0x60, 0, 0, 0}}), {{A, B, B}, {B, A, B}}},
+        {"OneBitTopDown", Dib(3, -2, 1, {A, B}, {{0x60, 0, 0, 0}, {0xA0, 0, 0, 0}}), {{A, B, B}, {B, A, B}}},
+        {"OneBitAcrossAByte", Dib(9, 1, 1, {A, B}, {{0x80, 0x80, 0, 0}}), {{B, A, A, A, A, A, A, A, B}}},
+        {"FourBitBottomUp", Dib(3, 2, 4, {A, B, C}, {{0x11, 0x20, 0, 0}, {0x20, 0x10, 0, 0}}),
          {{C, A, B}, {B, B, C}}},
-        {"FourBitTopDown", Spec(3, -2, 4, {A, B, C}, {{0x20, 0x10, 0, 0}, {0x11, 0x20, 0, 0}}),
+        {"FourBitTopDown", Dib(3, -2, 4, {A, B, C}, {{0x20, 0x10, 0, 0}, {0x11, 0x20, 0, 0}}),
          {{C, A, B}, {B, B, C}}},
-        {"EightBitBottomUp", Spec(2, 2, 8, {A, B, C}, {{0, 2, 0, 0}, {2, 1, 0, 0}}), {{C, B}, {A, C}}},
-        {"EightBitTopDown", Spec(2, -2, 8, {A, B, C}, {{2, 1, 0, 0}, {0, 2, 0, 0}}), {{C, B}, {A, C}}},
+        {"EightBitBottomUp", Dib(2, 2, 8, {A, B, C}, {{0, 2, 0, 0}, {2, 1, 0, 0}}), {{C, B}, {A, C}}},
+        {"EightBitTopDown", Dib(2, -2, 8, {A, B, C}, {{2, 1, 0, 0}, {0, 2, 0, 0}}), {{C, B}, {A, C}}},
         {"TwentyFourBitBottomUp",
-         Spec(2, 2, 24, {}, {{0x03, 0x02, 0x01, 0x0C, 0x0B, 0x0A, 0, 0}, {0, 0, 0xFF, 0, 0xFF, 0, 0, 0}}),
+         Dib(2, 2, 24, {}, {{0x03, 0x02, 0x01, 0x0C, 0x0B, 0x0A, 0, 0}, {0, 0, 0xFF, 0, 0xFF, 0, 0, 0}}),
          {{0xFF0000, 0x00FF00}, {0x010203, 0x0A0B0C}}},
         {"TwentyFourBitTopDown",
-         Spec(2, -2, 24, {}, {{0, 0, 0xFF, 0, 0xFF, 0, 0, 0}, {0x03, 0x02, 0x01, 0x0C, 0x0B, 0x0A, 0, 0}}),
+         Dib(2, -2, 24, {}, {{0, 0, 0xFF, 0, 0xFF, 0, 0, 0}, {0x03, 0x02, 0x01, 0x0C, 0x0B, 0x0A, 0, 0}}),
          {{0xFF0000, 0x00FF00}, {0x010203, 0x0A0B0C}}},
-        {"ThirtyTwoBitBottomUpDropsAlpha", Spec(1, 2, 32, {}, {{0x33, 0x22, 0x11, 0xFF}, {0xCC, 0xBB, 0xAA, 0x80}}),
+        {"ThirtyTwoBitBottomUpDropsAlpha", Dib(1, 2, 32, {}, {{0x33, 0x22, 0x11, 0xFF}, {0xCC, 0xBB, 0xAA, 0x80}}),
          {{0xAABBCC}, {0x112233}}},
-        {"ThirtyTwoBitTopDown", Spec(1, -2, 32, {}, {{0xCC, 0xBB, 0xAA, 0x80}, {0x33, 0x22, 0x11, 0xFF}}),
+        {"ThirtyTwoBitTopDown", Dib(1, -2, 32, {}, {{0xCC, 0xBB, 0xAA, 0x80}, {0x33, 0x22, 0x11, 0xFF}}),
          {{0xAABBCC}, {0x112233}}},
-        {"TwentyFourBitSkipsItsOptionalColourTable", Spec(1, 1, 24, {A, B}, {{0x01, 0x02, 0x03, 0}}), {{0x030201}}},
-        {"LastRowWithoutItsPadding", Spec(1, 2, 24, {}, {{0x01, 0x02, 0x03, 0}, {0x04, 0x05, 0x06}}),
+        {"TwentyFourBitSkipsItsOptionalColourTable", Dib(1, 1, 24, {A, B}, {{0x01, 0x02, 0x03, 0}}), {{0x030201}}},
+        {"LastRowWithoutItsPadding", Dib(1, 2, 24, {}, {{0x01, 0x02, 0x03, 0}, {0x04, 0x05, 0x06}}),
          {{0x060504}, {0x030201}}},
     };
 
-    GoodCase fullTable{"EightBitCountZeroMeansAFullTable", Spec(2, 1, 8, Grey256(), {{255, 7, 0, 0}}),
+    GoodCase fullTable{"EightBitCountZeroMeansAFullTable", Dib(2, 1, 8, Grey256(), {{255, 7, 0, 0}}),
                        {{0xFFFFFF, 0x070707}}};
-    fullTable.spec.coloursUsed = 0;
+    fullTable.dib.coloursUsed = 0;
     cases.push_back(fullTable);
 
-    GoodCase largerHeader{"LargerInfoHeader", Spec(1, 1, 8, {C}, {{0, 0, 0, 0}}), {{C}}};
-    largerHeader.spec.headerSize = 108;
+    GoodCase largerHeader{"LargerInfoHeader", Dib(1, 1, 8, {C}, {{0, 0, 0, 0}}), {{C}}};
+    largerHeader.dib.headerSize = 108;
     cases.push_back(largerHeader);
 
-    GoodCase gap{"PixelsWhereTheFileHeaderSays", Spec(2, 1, 8, {A, B}, {{1, 0, 0, 0}}), {{B, A}}};
-    gap.spec.gapBeforePixels = 6;
-    cases.push_back(gap);
     return cases;
 }
 
@@ -184,24 +182,34 @@ void ExpectPixels(const platform::Pixels& pixels, const std::vector<std::vector<
 
 TEST_P(DecodesGoodBitmap, AsAFile)
 {
-    ExpectPixels(forms::DecodeBitmapFile(BitmapFile(GetParam().spec)), GetParam().expectedRows);
+    ExpectPixels(forms::DecodeBitmapFile(BitmapFile(GetParam().dib)), GetParam().expectedRows);
 }
 
 TEST_P(DecodesGoodBitmap, AsAPackedDib)
 {
-    if (GetParam().spec.gapBeforePixels != 0) {
-        GTEST_SKIP() << "a packed DIB has no file header to place its pixels";
-    }
-    ExpectPixels(forms::DecodePackedDib(PackedDib(GetParam().spec)), GetParam().expectedRows);
+    ExpectPixels(forms::DecodePackedDib(PackedDib(GetParam().dib)), GetParam().expectedRows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DecodesGoodBitmap, testing::ValuesIn(GoodCases()),
                          [](const testing::TestParamInfo<GoodCase>& info) { return std::string(info.param.name); });
 
+void PrintTo(const GoodCase& good, std::ostream* out)
+{
+    *out << good.name;
+}
+
+TEST(DecodeBitmapFile, ReadsThePixelsWhereTheFileHeaderSays)
+{
+    // Some writers leave a gap between the colour table and the pixels.
+    DibLayout dib = Dib(2, 1, 8, {A, B}, {{1, 0, 0, 0}});
+    dib.gapBeforePixels = 6;
+    ExpectPixels(forms::DecodeBitmapFile(BitmapFile(dib)), {{B, A}});
+}
+
 TEST(DecodeBitmapFile, AcceptsTheLargestAllowedWidth)
 {
-    DibSpec spec = Spec(16384, 1, 1, {A, B}, {Bytes(16384 / 8, 0xFF)});
-    const platform::Pixels pixels = forms::DecodeBitmapFile(BitmapFile(spec));
+    DibLayout dib = Dib(16384, 1, 1, {A, B}, {Bytes(16384 / 8, 0xFF)});
+    const platform::Pixels pixels = forms::DecodeBitmapFile(BitmapFile(dib));
     ASSERT_EQ(pixels.width, 16384);
     EXPECT_EQ(pixels.at(0, 0), B);
     EXPECT_EQ(pixels.at(16383, 0), B);
@@ -216,17 +224,17 @@ struct BadCase {
     const char* messageFragment;
 };
 
-DibSpec ValidEightBit()
+DibLayout ValidEightBit()
 {
-    return Spec(2, 2, 8, {A, B, C}, {{0, 1, 0, 0}, {2, 1, 0, 0}});
+    return Dib(2, 2, 8, {A, B, C}, {{0, 1, 0, 0}, {2, 1, 0, 0}});
 }
 
-std::function<std::string()> FileWith(std::function<void(DibSpec&)> change)
+std::function<std::string()> FileWith(std::function<void(DibLayout&)> change)
 {
     return [change] {
-        DibSpec spec = ValidEightBit();
-        change(spec);
-        return BitmapFile(spec);
+        DibLayout dib = ValidEightBit();
+        change(dib);
+        return BitmapFile(dib);
     };
 }
 
@@ -254,36 +262,39 @@ std::vector<BadCase> BadFiles()
              return bytes;
          },
          "bad magic"},
-        {"OldCoreHeader", FileWith([](DibSpec& s) { s.headerSize = 12; }), "info header of 12 bytes"},
-        {"RunLengthCompressed", FileWith([](DibSpec& s) { s.compression = 1; }), "unsupported compression 1"},
+        {"OldCoreHeader", FileWith([](DibLayout& s) { s.headerSize = 12; }), "info header of 12 bytes"},
+        {"RunLengthCompressed", FileWith([](DibLayout& s) { s.compression = 1; }), "unsupported compression 1"},
         {"BitFields",
-         FileWith([](DibSpec& s) {
-             s = Spec(1, 1, 32, {}, {{1, 2, 3, 4}});
+         FileWith([](DibLayout& s) {
+             s = Dib(1, 1, 32, {}, {{1, 2, 3, 4}});
              s.compression = 3;
          }),
          "unsupported compression 3"},
-        {"SixteenBits", FileWith([](DibSpec& s) { s = Spec(2, 1, 16, {}, {{1, 2, 3, 4}}); }), "bit depth 16"},
-        {"TwoBits", FileWith([](DibSpec& s) { s.bitsPerPixel = 2; }), "bit depth 2"},
-        {"ZeroWidth", FileWith([](DibSpec& s) { s.width = 0; }), "absurd size 0 x 2"},
-        {"NegativeWidth", FileWith([](DibSpec& s) { s.width = -2; }), "absurd size -2 x 2"},
-        {"ZeroHeight", FileWith([](DibSpec& s) { s.height = 0; }), "absurd size 2 x 0"},
-        {"TooWide", FileWith([](DibSpec& s) { s.width = 16385; }), "absurd size 16385 x 2"},
-        {"TooTallTopDown", FileWith([](DibSpec& s) { s.height = -16385; }), "absurd size 2 x -16385"},
-        {"MostNegativeHeight", FileWith([](DibSpec& s) { s.height = INT32_MIN; }), "absurd size"},
+        {"SixteenBits", FileWith([](DibLayout& s) { s = Dib(2, 1, 16, {}, {{1, 2, 3, 4}}); }), "bit depth 16"},
+        {"TwoBits", FileWith([](DibLayout& s) { s.bitsPerPixel = 2; }), "bit depth 2"},
+        {"ZeroWidth", FileWith([](DibLayout& s) { s.width = 0; }), "absurd size 0 x 2"},
+        {"NegativeWidth", FileWith([](DibLayout& s) { s.width = -2; }), "absurd size -2 x 2"},
+        {"ZeroHeight", FileWith([](DibLayout& s) { s.height = 0; }), "absurd size 2 x 0"},
+        {"TooWide", FileWith([](DibLayout& s) { s.width = 16385; }), "absurd size 16385 x 2"},
+        {"TooTallTopDown", FileWith([](DibLayout& s) { s.height = -16385; }), "absurd size 2 x -16385"},
+        {"MostNegativeHeight", FileWith([](DibLayout& s) { s.height = INT32_MIN; }), "absurd size"},
         {"FourBitIndexBeyondItsTable",
-         FileWith([](DibSpec& s) { s = Spec(2, 1, 4, {A, B}, {{0x03, 0, 0, 0}}); }),
-         "palette index 3 at pixel (0, 0) is out of range for a colour table of 2 entries"},
-        {"EightBitIndexBeyondItsTable",
-         FileWith([](DibSpec& s) { s.storedRows = {{0, 1, 0, 0}, {2, 200, 0, 0}}; }),
-         "palette index 200 at pixel (1, 0)"},
+         FileWith([](DibLayout& s) { s = Dib(2, 1, 4, {A, B}, {{0x03, 0, 0, 0}}); }),
+         "palette index 3 at pixel (1, 0) is out of range for a colour table of 2 entries"},
+        {"EightBitIndexJustPastItsTable",
+         FileWith([](DibLayout& s) { s.storedRows = {{0, 1, 0, 0}, {2, 3, 0, 0}}; }),
+         "palette index 3 at pixel (1, 0) is out of range for a colour table of 3 entries"},
+        {"EightBitIndexFarBeyondItsTable",
+         FileWith([](DibLayout& s) { s.storedRows = {{200, 1, 0, 0}, {2, 1, 0, 0}}; }),
+         "palette index 200 at pixel (0, 1)"},
         {"PixelsTruncated", [] { const std::string b = BitmapFile(ValidEightBit()); return b.substr(0, b.size() - 3); },
          "pixel data truncated"},
-        {"NoPixelsAtAll", FileWith([](DibSpec& s) { s.storedRows.clear(); }), "pixel data truncated"},
-        {"ColourTableTooLarge", FileWith([](DibSpec& s) { s.coloursUsed = 300; }),
+        {"NoPixelsAtAll", FileWith([](DibLayout& s) { s.storedRows.clear(); }), "pixel data truncated"},
+        {"ColourTableTooLarge", FileWith([](DibLayout& s) { s.coloursUsed = 300; }),
          "colour table of 300 entries is too large for 8 bits per pixel"},
-        {"FourBitColourTableTooLarge", FileWith([](DibSpec& s) { s = Spec(1, 1, 4, {A}, {{0, 0, 0, 0}}); s.coloursUsed = 17; }),
+        {"FourBitColourTableTooLarge", FileWith([](DibLayout& s) { s = Dib(1, 1, 4, {A}, {{0, 0, 0, 0}}); s.coloursUsed = 17; }),
          "too large for 4 bits per pixel"},
-        {"ColourTableTruncated", FileWith([](DibSpec& s) { s.coloursUsed = 0; }), "colour table truncated"},
+        {"ColourTableTruncated", FileWith([](DibLayout& s) { s.coloursUsed = 0; }), "colour table truncated"},
         {"PixelOffsetBeyondTheEnd", Patched(10, 10000), "beyond the end of the file"},
         {"PixelOffsetInsideTheHeaders", Patched(10, 20), "inside the headers"},
     };
@@ -301,6 +312,11 @@ std::string MessageOf(const std::function<void()>& action)
     return "no exception";
 }
 
+void PrintTo(const BadCase& bad, std::ostream* out)
+{
+    *out << bad.name;
+}
+
 class RefusesBadBitmap : public testing::TestWithParam<BadCase> {};
 
 TEST_P(RefusesBadBitmap, WithAMessageNamingTheFault)
@@ -316,9 +332,9 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusesBadBitmap, testing::ValuesIn(BadFiles()),
 
 TEST(DecodePackedDib, RefusesBrokenDibsWithAMessageNamingTheFault)
 {
-    DibSpec truncated = ValidEightBit();
+    DibLayout truncated = ValidEightBit();
     truncated.storedRows.pop_back();
-    DibSpec coreHeader = ValidEightBit();
+    DibLayout coreHeader = ValidEightBit();
     coreHeader.headerSize = 12;
 
     const struct {

@@ -152,12 +152,13 @@ void checkButton(int button)
 
 } // namespace
 
-void installXErrorTrap()
+void prepareXlib()
 {
-    static bool installed = false;
-    if (!installed) {
+    static bool prepared = false;
+    if (!prepared) {
+        XInitThreads();
         XSetErrorHandler(recordXError);
-        installed = true;
+        prepared = true;
     }
 }
 
@@ -204,7 +205,7 @@ WindowPredicate withId(WindowId id)
 Desktop::Desktop(const std::string& displayName)
     : displayName_(displayName)
 {
-    installXErrorTrap();
+    prepareXlib();
     display_ = XOpenDisplay(displayName.c_str());
     if (!display_) {
         throw std::runtime_error("cannot connect to X display '" + displayName + "'");

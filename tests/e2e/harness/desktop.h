@@ -115,10 +115,12 @@ private:
     int height_ = 0;
 };
 
-// Xlib calls a fatal handler on protocol errors; the harness installs one
-// that records them instead, since windows can vanish between two requests.
-// Returns the code of the last error seen and clears it.
+// Called by the harness before its first Xlib call: turns on Xlib's thread
+// support (a test may drive a probe from a second thread) and replaces the
+// fatal protocol-error handler with one that records errors, since windows
+// can vanish between two requests.
+void prepareXlib();
+// The code of the last recorded X protocol error (0 if none); clears it.
 int takeLastXError();
-void installXErrorTrap();
 
 } // namespace e2e

@@ -53,7 +53,7 @@ ProbeWindow::ProbeWindow(const std::string& displayName, const Rect& bounds, std
     if (bounds.width <= 0 || bounds.height <= 0) {
         throw std::invalid_argument("probe window needs a positive size, got " + toString(bounds));
     }
-    installXErrorTrap();
+    prepareXlib();
     display_ = XOpenDisplay(displayName.c_str());
     if (!display_) {
         throw std::runtime_error("probe window cannot connect to X display '" + displayName + "'");
@@ -99,6 +99,14 @@ void ProbeWindow::raise()
 {
     XRaiseWindow(display_, window_);
     XSync(display_, False);
+}
+
+void ProbeWindow::moveTo(Point topLeft)
+{
+    XMoveWindow(display_, window_, topLeft.x, topLeft.y);
+    XSync(display_, False);
+    bounds_.x = topLeft.x;
+    bounds_.y = topLeft.y;
 }
 
 void ProbeWindow::lower()

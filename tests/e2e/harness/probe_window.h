@@ -45,6 +45,7 @@ public:
 
     void raise();
     void lower();
+    void moveTo(Point topLeft);
 
     // Reads the button and key events that reached the probe. Waits until at least
     // `atLeast` have been recorded or `timeout` passes, then returns all of

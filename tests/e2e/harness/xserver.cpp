@@ -1,5 +1,7 @@
 #include "harness/xserver.h"
 
+#include "harness/desktop.h"
+
 #include <X11/Xlib.h>
 
 #include <cerrno>
@@ -84,6 +86,7 @@ XServer::XServer(int width, int height)
         throw std::invalid_argument("Xvfb screen size must be positive, got " + std::to_string(width) + "x" +
                                     std::to_string(height));
     }
+    prepareXlib();
     scratchFolder_ = makeScratchFolder("e2e-xvfb-");
     logPath_ = scratchFolder_ + "/xvfb.log";
 

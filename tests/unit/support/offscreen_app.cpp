@@ -67,3 +67,45 @@ void SaveFrame(const platform::Pixels& frame, const std::string& name)
         out.write(rgb, 3);
     }
 }
+
+std::string MakeBitmapFile(const platform::Pixels& pixels)
+{
+    const int rowBytes = (pixels.width * 3 + 3) & ~3;
+    const std::uint32_t imageSize = static_cast<std::uint32_t>(rowBytes * pixels.height);
+    std::string out;
+    auto put16 = [&out](unsigned v) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>((v >> 8) & 0xFF);
+    };
+    auto put32 = [&](std::uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    out += "BM";
+    put32(54 + imageSize);
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(static_cast<std::uint32_t>(pixels.width));
+    put32(static_cast<std::uint32_t>(pixels.height));
+    put16(1);
+    put16(24);
+    put32(0);
+    put32(imageSize);
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
+    for (int y = pixels.height - 1; y >= 0; --y) {
+        std::string row;
+        for (int x = 0; x < pixels.width; ++x) {
+            const std::uint32_t p = pixels.at(x, y);
+            row += static_cast<char>(p & 0xFF);
+            row += static_cast<char>((p >> 8) & 0xFF);
+            row += static_cast<char>((p >> 16) & 0xFF);
+        }
+        row.resize(static_cast<std::size_t>(rowBytes), '\0');
+        out += row;
+    }
+    return out;
+}

@@ -40,3 +40,6 @@ std::string ReadBuildFile(const std::string& path);
 // Writes a frame as a PNG-free portable pixmap next to the test binary, so
 // a failing comparison leaves something to look at.
 void SaveFrame(const platform::Pixels& frame, const std::string& name);
+
+// The bytes of a 24-bit .bmp file holding `pixels`.
+std::string MakeBitmapFile(const platform::Pixels& pixels);

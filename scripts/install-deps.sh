@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what building and testing Peekaboo needs on Debian, when it is
+# missing. As root it installs; otherwise it lists what is missing and fails.
+set -euo pipefail
+
+packages=(
+    cmake g++ make pkg-config
+    libgtest-dev libbenchmark-dev
+    libfreetype-dev libfontconfig-dev fonts-dejavu-core
+    libx11-dev libxext-dev libxtst-dev
+    xvfb
+    g++-mingw-w64-i686
+    wine wine32:i386
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Install them as root (or run this script as root):" >&2
+    echo "  dpkg --add-architecture i386 && apt-get update && apt-get install -y ${missing[*]}" >&2
+    exit 1
+fi
+
+echo "Installing: ${missing[*]}"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,149 @@
+#include "support/offscreen_app.h"
+
+namespace {
+
+constexpr std::uint32_t kGrey = 0xF3F3F3;
+
+class Drawing : public OffscreenAppTest {
+protected:
+    // A shown form of the given size with a grey body.
+    TForm& ShownForm(int w, int h)
+    {
+        form_ = std::make_unique<TForm>(nullptr);
+        form_->SetColor(kGrey);
+        form_->SetBounds(0, 0, w, h);
+        form_->Show();
+        Pump();
+        return *form_;
+    }
+    const platform::Pixels& Frame() { return screen.window(form_->Handle())->frame; }
+
+    TImage* Picture(const platform::Pixels& pixels, int left, int top, int w, int h)
+    {
+        auto* image = new TImage(form_.get());
+        image->SetBounds(left, top, w, h);
+        image->SetParent(form_.get());
+        image->Picture()->Bitmap()->LoadFromBitmapFile(MakeBitmapFile(pixels));
+        return image;
+    }
+
+    std::unique_ptr<TForm> form_;
+};
+
+platform::Pixels Gradient(int w, int h)
+{
+    platform::Pixels p(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.at(x, y) = 0x000010u * static_cast<std::uint32_t>(y + 1) + 0x010000u * static_cast<std::uint32_t>(x);
+    return p;
+}
+
+TEST_F(Drawing, natural_size_draws_the_bitmap_at_the_top_left_and_clips_to_the_control)
+{
+    ShownForm(100, 80);
+    const platform::Pixels source = Gradient(8, 6);
+    Picture(source, 10, 20, 5, 30);
+    Pump();
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x < 5 && y < 6;
+            EXPECT_EQ(Frame().at(10 + x, 20 + y), inside ? source.at(x, y) : kGrey) << x << ", " << y;
+        }
+    }
+}
+
+TEST_F(Drawing, stretch_scales_nearest_neighbour_with_no_seams)
+{
+    ShownForm(700, 60);
+    // A vertical gradient two pixels wide, as the title strip is.
+    platform::Pixels strip(2, 22);
+    for (int y = 0; y < 22; ++y)
+        strip.at(0, y) = strip.at(1, y) = 0x0A0A0Au * static_cast<std::uint32_t>(y);
+    for (int width : {2, 3, 590, 601, 690}) {
+        SCOPED_TRACE(width);
+        TImage* image = Picture(strip, 5, 0, width, 22);
+        image->SetStretch(true);
+        form_->Repaint();
+        for (int y = 0; y < 22; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(Frame().at(5 + x, y), strip.at(0, y)) << x << ", " << y;
+        delete image;
+    }
+    // Scaling up and down in both directions picks source pixel x * w / W.
+    const platform::Pixels source = Gradient(4, 3);
+    TImage* image = Picture(source, 0, 30, 10, 7);
+    image->SetStretch(true);
+    form_->Repaint();
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 10; ++x)
+            EXPECT_EQ(Frame().at(x, 30 + y), source.at(x * 4 / 10, y * 3 / 7)) << x << ", " << y;
+}
+
+TEST_F(Drawing, transparent_leaves_out_the_bottom_left_colour)
+{
+    ShownForm(50, 50);
+    platform::Pixels face(5, 5, 0x112233);  // its background, also bottom-left
+    face.at(2, 2) = 0x00FF00;
+    face.at(1, 1) = 0x000000;
+    TImage* image = Picture(face, 10, 10, 5, 5);
+    image->SetTransparent(true);
+    Pump();
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            const std::uint32_t expected = face.at(x, y) == 0x112233 ? kGrey : face.at(x, y);
+            EXPECT_EQ(Frame().at(10 + x, 10 + y), expected) << x << ", " << y;
+        }
+    }
+}
+
+TEST_F(Drawing, later_controls_paint_over_earlier_ones_and_panels_over_pictures)
+{
+    ShownForm(60, 60);
+    Picture(platform::Pixels(20, 20, 0x0000AA), 0, 0, 20, 20);
+    Picture(platform::Pixels(20, 20, 0x00AA00), 10, 10, 20, 20);
+    auto* panel = new TPanel(form_.get());
+    panel->BevelOuter = TBevelCut::bvNone;
+    panel->SetColor(0x0000CC);  // stored as BGR: red CC
+    panel->SetBounds(15, 15, 10, 10);
+    panel->SetParent(form_.get());
+    // A picture created after the panel still lies beneath it.
+    Picture(platform::Pixels(30, 30, 0xAA0000), 12, 12, 30, 30);
+    Pump();
+    EXPECT_EQ(Frame().at(5, 5), 0x0000AAu);
+    EXPECT_EQ(Frame().at(11, 11), 0x00AA00u);
+    EXPECT_EQ(Frame().at(13, 13), 0xAA0000u);
+    EXPECT_EQ(Frame().at(20, 20), 0xCC0000u);
+}
+
+TEST_F(Drawing, a_transparent_label_paints_only_its_characters_without_blending)
+{
+    ShownForm(400, 150);
+    auto* label = new TLabel(form_.get());
+    TFont font;
+    font.Height = -96;
+    font.Bold = true;
+    font.Color = clLime;
+    label->SetFont(font);
+    label->Transparent = true;
+    label->SetParent(form_.get());
+    label->SetBounds(10, 5, 1, 1);
+    label->SetCaption("______");
+    Pump();
+    const platform::TextImage ink = screen.renderText(font.Request(), "______");
+    EXPECT_EQ(label->Width(), ink.width);
+    int lime = 0;
+    for (int y = 0; y < ink.height; ++y) {
+        for (int x = 0; x < ink.width; ++x) {
+            const std::uint32_t pixel = Frame().at(10 + x, 5 + y);
+            // Every pixel is exactly lime or exactly the body: no fringe.
+            ASSERT_TRUE(pixel == 0x00FF00 || pixel == kGrey) << std::hex << pixel << " at " << x << ", " << y;
+            lime += pixel == 0x00FF00;
+            EXPECT_EQ(pixel == 0x00FF00, ink.mask[static_cast<std::size_t>(y) * ink.width + x] != 0);
+        }
+    }
+    // A wide bar: at least one full row of lime across the text.
+    EXPECT_GE(lime, ink.width);
+}
+
+}  // namespace
