@@ -297,6 +297,8 @@ void OffscreenPlatform::messageBox(HWND owner, const std::string& text, const st
 
 bool OffscreenPlatform::rcdataResource(const std::string& name, std::string& bytes)
 {
+    if (beforeResource)
+        beforeResource(name);
     auto it = rcdata_.find(name);
     if (it == rcdata_.end())
         return false;

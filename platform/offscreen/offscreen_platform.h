@@ -52,6 +52,10 @@ public:
     std::function<void(HWND window)> moveLoop;
     int moveLoopsRun = 0;
 
+    // Called before an RCDATA resource is looked up; a test may throw from
+    // it to stand for a failure inside the window system.
+    std::function<void(const std::string& name)> beforeResource;
+
     // Called for each message box shown, after it is recorded.
     std::function<void(const MessageBoxShown&)> onMessageBox;
     std::vector<MessageBoxShown> messageBoxes;

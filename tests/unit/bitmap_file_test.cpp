@@ -287,12 +287,20 @@ std::vector<BadCase> BadFiles()
         {"EightBitIndexFarBeyondItsTable",
          FileWith([](DibLayout& s) { s.storedRows = {{200, 1, 0, 0}, {2, 1, 0, 0}}; }),
          "palette index 200 at pixel (0, 1)"},
-        {"PixelsTruncated", [] { const std::string b = BitmapFile(ValidEightBit()); return b.substr(0, b.size() - 3); },
+        {"PixelsTruncated",
+         [] {
+             const std::string whole = BitmapFile(ValidEightBit());
+             return whole.substr(0, whole.size() - 3);
+         },
          "pixel data truncated"},
         {"NoPixelsAtAll", FileWith([](DibLayout& s) { s.storedRows.clear(); }), "pixel data truncated"},
         {"ColourTableTooLarge", FileWith([](DibLayout& s) { s.coloursUsed = 300; }),
          "colour table of 300 entries is too large for 8 bits per pixel"},
-        {"FourBitColourTableTooLarge", FileWith([](DibLayout& s) { s = Dib(1, 1, 4, {A}, {{0, 0, 0, 0}}); s.coloursUsed = 17; }),
+        {"FourBitColourTableTooLarge",
+         FileWith([](DibLayout& s) {
+             s = Dib(1, 1, 4, {A}, {{0, 0, 0, 0}});
+             s.coloursUsed = 17;
+         }),
          "too large for 4 bits per pixel"},
         {"ColourTableTruncated", FileWith([](DibLayout& s) { s.coloursUsed = 0; }), "colour table truncated"},
         {"PixelOffsetBeyondTheEnd", Patched(10, 10000), "beyond the end of the file"},

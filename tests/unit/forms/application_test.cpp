@@ -1,0 +1,138 @@
+#include "support/offscreen_app.h"
+
+namespace {
+
+struct TextCase {
+    const char* message;
+    const char* shown;
+};
+
+class ExceptionTextRule : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ExceptionTextRule, appends_a_dot_only_after_characters_that_sort_after_it)
+{
+    EXPECT_EQ(ExceptionText(GetParam().message), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExceptionTextRule,
+                         ::testing::Values(TextCase{"", ""}, TextCase{"Out of paper", "Out of paper."},
+                                           TextCase{"Done.", "Done."}, TextCase{"Really?", "Really?."},
+                                           TextCase{"Stop!", "Stop!"}, TextCase{"(1 + 1)", "(1 + 1)"},
+                                           TextCase{"a-", "a-"}, TextCase{"ends in a slash/", "ends in a slash/."},
+                                           TextCase{"12", "12."}, TextCase{"x ", "x "},
+                                           TextCase{"caf\xE9", "caf\xE9."}));
+
+struct TitleCase {
+    const char* path;
+    const char* title;
+};
+
+class TitleRule : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(TitleRule, is_the_file_name_cut_at_its_first_dot_with_the_rest_lower_case)
+{
+    EXPECT_EQ(TitleFromExecutableName(GetParam().path), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TitleRule,
+                         ::testing::Values(TitleCase{"C:\\Program Files\\Peekaboo\\peekaboo.exe", "peekaboo"},
+                                           TitleCase{"C:\\APPS\\PEEKABOO.EXE", "Peekaboo"},
+                                           TitleCase{"D:\\x\\my.game.v2.exe", "my"},
+                                           TitleCase{"/usr/local/bin/PeekABoo", "Peekaboo"},
+                                           TitleCase{"peek_a_BOO.exe", "peek_a_boo"},
+                                           TitleCase{"C:\\dir.with.dots\\Tool.exe", "Tool"},
+                                           TitleCase{"C:\\a\\.hidden", ""}));
+
+class MessageLoop : public OffscreenAppTest {
+protected:
+    // A shown form with a 100 x 100 picture at (10, 10).
+    void SetUpForm()
+    {
+        form = new TForm(&App());
+        form->SetBounds(100, 100, 300, 200);
+        image = new TImage(form);
+        image->SetBounds(10, 10, 100, 100);
+        image->SetParent(form);
+        form->Show();
+        Pump();
+    }
+    TForm* form = nullptr;
+    TImage* image = nullptr;
+};
+
+TEST_F(MessageLoop, shows_an_exception_from_a_handler_and_goes_on)
+{
+    screen.executable = "C:\\Games\\PEEKABOO.EXE";
+    SetUpForm();
+    int downs = 0;
+    image->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
+        ++downs;
+        throw EConvertError("'x' is not a valid integer value");
+    };
+    MoveTo(150, 150);
+    Press();
+    ASSERT_EQ(screen.messageBoxes.size(), 1u);
+    EXPECT_EQ(screen.messageBoxes[0].text, "'x' is not a valid integer value.");
+    EXPECT_EQ(screen.messageBoxes[0].caption, "Peekaboo");
+    // The press's hold on the mouse was let go.
+    EXPECT_EQ(form->MouseCapture(), nullptr);
+    EXPECT_EQ(screen.capture(), nullptr);
+
+    // The loop and the window go on working.
+    Release();
+    Press();
+    EXPECT_EQ(downs, 2);
+    EXPECT_EQ(screen.messageBoxes.size(), 2u);
+}
+
+TEST_F(MessageLoop, a_throwing_message_hook_is_shown_and_the_message_still_reaches_nothing_else)
+{
+    SetUpForm();
+    auto* hook = new TApplicationEvents(form);
+    int calls = 0;
+    hook->OnMessage = [&](tagMSG& msg, bool&) {
+        if (msg.message == WM_LBUTTONDOWN && ++calls == 1)
+            throw 42;  // not an Exception: shown with no text
+    };
+    int downs = 0;
+    image->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++downs; };
+    MoveTo(150, 150);
+    Press();
+    Release();
+    ASSERT_EQ(screen.messageBoxes.size(), 1u);
+    EXPECT_EQ(screen.messageBoxes[0].text, "");
+    EXPECT_EQ(downs, 0);
+    Press();
+    EXPECT_EQ(downs, 1);
+}
+
+TEST_F(MessageLoop, the_hook_sees_queued_messages_before_their_window_and_can_handle_them)
+{
+    SetUpForm();
+    std::vector<std::string> order;
+    auto* hook = new TApplicationEvents(form);
+    hook->OnMessage = [&](tagMSG& msg, bool& handled) {
+        if (msg.message == WM_LBUTTONDOWN) {
+            order.push_back("hook");
+            handled = order.size() > 2;  // the second press is kept from the window
+        }
+    };
+    image->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { order.push_back("control"); };
+    MoveTo(150, 150);
+    Press();
+    Release();
+    Press();
+    Release();
+    EXPECT_EQ(order, (std::vector<std::string>{"hook", "control", "hook"}));
+}
+
+TEST_F(MessageLoop, closing_the_main_form_ends_the_loop)
+{
+    App().CreateForm(&form);
+    form->Show();
+    form->Close();
+    EXPECT_TRUE(App().Terminated());
+    EXPECT_TRUE(screen.quitPosted());
+}
+
+}  // namespace
