@@ -1,49 +1,10 @@
-#include "app/Unit1.h"
-#include "forms/bitmap_file.h"
-#include "support/offscreen_app.h"
-
-#include <cmath>
+#include "app/main_window_fixture.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int);
 
 namespace {
 
-constexpr std::uint32_t kLime = 0x00FF00;
-constexpr std::uint32_t kGrey = 0xF3F3F3;
-
-platform::Pixels Art(const std::string& name)
-{
-    return forms::DecodeBitmapFile(ReadBuildFile(std::string(PEEKABOO_ART_DIR) + "/" + name));
-}
-
-class MainWindow : public OffscreenAppTest {
-protected:
-    MainWindow() { AddProgramResources(screen); }
-
-    TForm1* ShowForm()
-    {
-        App().Initialize();
-        App().CreateForm(&Form1);
-        Form1->Show();
-        Pump();
-        return Form1;
-    }
-    const platform::Pixels& Frame() { return screen.window(Form1->Handle())->frame; }
-
-    // Compares a block of the frame with a picture; on a mismatch saves the
-    // frame for a look.
-    void ExpectPicture(const platform::Pixels& picture, int left, int top, const char* what)
-    {
-        int wrong = 0;
-        for (int y = 0; y < picture.height; ++y)
-            for (int x = 0; x < picture.width; ++x)
-                if (Frame().at(left + x, top + y) != picture.at(x, y) && ++wrong <= 3)
-                    ADD_FAILURE() << what << " differs at " << x << ", " << y << ": " << std::hex << Frame().at(left + x, top + y)
-                                  << " instead of " << picture.at(x, y);
-        if (wrong)
-            SaveFrame(Frame(), std::string("frame-") + what);
-    }
-};
+using MainWindow = MainWindowTest;
 
 TEST_F(MainWindow, is_first_shown_at_the_minimum_size_from_the_centred_design_position)
 {
