@@ -3,6 +3,7 @@
 #include "forms/bitmap_file.h"
 
 #include <algorithm>
+#include <vector>
 
 // --- TBitmap -------------------------------------------------------------
 
@@ -83,15 +84,21 @@ void TCanvas::Draw(const platform::Pixels& source, const TRect& dest, bool trans
     const int right = std::min(clip_.Right, originX_ + dest.Right);
     const int top = std::max(clip_.Top, originY_ + dest.Top);
     const int bottom = std::min(clip_.Bottom, originY_ + dest.Bottom);
+    if (left >= right)
+        return;
+    // Source column of each destination column, worked out once per draw.
+    std::vector<int> columns(static_cast<std::size_t>(right - left));
+    for (int x = left; x < right; ++x)
+        columns[static_cast<std::size_t>(x - left)] =
+            static_cast<int>(static_cast<long long>(x - originX_ - dest.Left) * source.width / dest.Width());
     for (int y = top; y < bottom; ++y) {
         const int sy = static_cast<int>(static_cast<long long>(y - originY_ - dest.Top) * source.height / dest.Height());
         const std::uint32_t* row = &source.data[static_cast<std::size_t>(sy) * source.width];
-        std::uint32_t* out = &target_->at(0, y);
-        for (int x = left; x < right; ++x) {
-            const int sx = static_cast<int>(static_cast<long long>(x - originX_ - dest.Left) * source.width / dest.Width());
-            const std::uint32_t pixel = row[sx];
+        std::uint32_t* out = &target_->at(left, y);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const std::uint32_t pixel = row[columns[i]];
             if (!transparent || pixel != key)
-                out[x] = pixel;
+                out[i] = pixel;
         }
     }
 }

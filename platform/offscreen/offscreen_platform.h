@@ -62,6 +62,8 @@ public:
 
     // --- input, as a person gives it (screen coordinates) ------------------
     void moveMouse(int x, int y);
+    // Puts the pointer somewhere without telling any window.
+    void warpPointer(int x, int y) { cursor_ = {x, y}; }
     void press(Button button);
     void release(Button button);
     void post(const MSG& msg) { queue_.push_back(msg); }

@@ -1,0 +1,166 @@
+// What the main window must look like on screen: its geometry from the form
+// layout, the chrome colours the artwork is drawn to, and the whole picture
+// composed from them as the colour key leaves it (lime pixels show the
+// desktop behind the window).
+#pragma once
+
+#include "program.h"
+
+#include <array>
+#include <cstdint>
+
+namespace wine_e2e {
+
+// ---- geometry from the form layout (Unit1.form) ----
+constexpr int kDesignWidth = 592;  // ClientWidth
+constexpr int kDesignHeight = 486; // ClientHeight
+constexpr int kMinimumWidth = 600; // Constraints.MinWidth
+constexpr int kMinimumHeight = 520; // Constraints.MinHeight
+constexpr int kBorder = 5;         // width of Panel2/3/4 and the corner pieces
+constexpr int kTitleHeight = 22;   // Image3 and the end caps
+// The close button keeps this many pixels left of the right border column.
+constexpr int kCloseButtonInset = 62;
+constexpr int kCloseButtonWidth = 46;
+constexpr int kCloseButtonHeight = 20;
+
+const e2e::Rect kDiscBox{232, 160, 150, 150};    // Image10
+const e2e::Rect kLeftEyeBox{163, 120, 75, 75};   // Image11
+const e2e::Rect kRightEyeBox{371, 120, 75, 75};  // Image12
+const e2e::Rect kLabelBox{144, 248, 331, 105};   // Label1 as designed
+
+// The large disc: lime at the pixels no further than this from this point.
+constexpr double kDiscCentreX = 74.5;
+constexpr double kDiscCentreY = 72.5;
+constexpr double kDiscRadius = 60.0;
+
+inline bool insideDisc(int x, int y)
+{
+    double dx = x - kDiscCentreX;
+    double dy = y - kDiscCentreY;
+    return dx * dx + dy * dy <= kDiscRadius * kDiscRadius;
+}
+
+// The close button's left edge for a window `width` wide.
+inline int closeButtonLeft(int width)
+{
+    return width - kBorder - kCloseButtonInset;
+}
+
+// ---- chrome colours, row 0 at the top ----
+constexpr std::array<std::uint32_t, kTitleHeight> kStripRows = {
+    0x2A4DAB, 0xD9DADC, 0x99C6F1, 0x83C2EC, 0x83C2ED, 0x82C0EC, 0x7EBCED, 0x78B5EC,
+    0x72AFEB, 0x6EAAE9, 0x69A6E8, 0x64A2E5, 0x609EE3, 0x397DD0, 0x397ACE, 0x3677C9,
+    0x3771C4, 0x346DC3, 0x3367BD, 0x3261BB, 0x315FB7, 0xC0C0C0,
+};
+
+// x = 0 is the window's outer left edge.
+constexpr std::uint32_t kLeftCap[kTitleHeight][kBorder] = {
+    {kLime, kLime, kLime, kLime, kLime},
+    {kLime, kLime, kLime, 0x2A4DAB, 0x2A4DAB},
+    {kLime, kLime, 0x2A4DAB, 0xD9DADC, 0xD9DADC},
+    {kLime, 0x2A4DAB, 0xD9DADC, 0x83C2EC, 0x83C2EC},
+    {kLime, 0x2A4DAB, 0xD9DADC, 0x83C2EC, 0x83C2ED},
+    {0x2A4DAB, 0xD9DADC, 0x82C1ED, 0x82C0EC, 0x82C0EC},
+    {0x2A4DAB, 0xD9DADC, 0x7EBCEC, 0x7EBCED, 0x7EBCED},
+    {0x2A4DAB, 0xD9DADC, 0x78B5EC, 0x78B5EC, 0x78B5EC},
+    {0x2A4DAB, 0xD9DADC, 0x72AFEB, 0x72AFEB, 0x72AFEB},
+    {0x2A4DAB, 0xD9DADC, 0x6EAAE8, 0x6EAAE9, 0x6EAAE9},
+    {0x2A4DAB, 0xD9DADC, 0x69A6E8, 0x69A6E8, 0x69A6E8},
+    {0x2A4DAB, 0xD9DADC, 0x64A2E5, 0x64A2E5, 0x64A2E5},
+    {0x2A4DAB, 0xD9DADC, 0x609EE3, 0x609EE3, 0x609EE3},
+    {0x2A4DAB, 0xD9DADC, 0x397DD0, 0x397DD0, 0x397DD0},
+    {0x2A4DAB, 0xD9DADC, 0x397ACE, 0x397ACE, 0x397ACE},
+    {0x2A4DAB, 0xD9DADC, 0x3677C9, 0x3677C9, 0x3677C9},
+    {0x2A4DAB, 0xD9DADC, 0x3771C4, 0x3771C4, 0x3771C4},
+    {0x2A4DAB, 0xD9DADC, 0x346DC3, 0x346DC3, 0x346DC3},
+    {0x2A4DAB, 0xD9DADC, 0x3367BD, 0x3367BD, 0x3367BD},
+    {0x2A4DAB, 0xD9DADC, 0x3261BB, 0x3261BB, 0x3261BB},
+    {0x2A4DAB, 0xD9DADC, 0x315FB7, 0x315FB7, 0x315FB7},
+    {0x2A4DAB, 0xD9DADC, 0x2D58B3, 0x2D58B3, 0x2D58B3},
+};
+
+// x = 0 is the window's outer left edge, row 0 the corner's top.
+constexpr std::uint32_t kBottomLeftCorner[kBorder][kBorder] = {
+    {0x2A4DAB, 0xD9DADC, 0x2D58B3, 0x2D58B3, 0x2D58B3},
+    {0x2A4DAB, 0xD9DADC, 0x2D58B3, 0x2D58B3, 0x2D58B3},
+    {0x2A4DAB, 0xD9DADC, 0x2D58B3, 0x2D58B3, 0x2D58B3},
+    {0x2A4DAB, 0xD9DADC, 0xD9DADC, 0xD9DADC, 0xD9DADC},
+    {0x2A4DAB, 0x2A4DAB, 0x2A4DAB, 0x2A4DAB, 0x2A4DAB},
+};
+
+// Outermost column first.
+constexpr std::array<std::uint32_t, kBorder> kLeftEdgeColumns = {0x2A4DAB, 0xD9DADC, 0x2D58B3, 0x2D58B3, 0x2D58B3};
+// Top row first.
+constexpr std::array<std::uint32_t, kBorder> kBottomEdgeRows = {0x2D58B3, 0x2D58B3, 0x2D58B3, 0xD9DADC, 0x2A4DAB};
+
+// Draws `picture` with its top-left at (left, top); with `transparent` the
+// pixels of its bottom-left pixel's colour are left out.
+inline void drawPicture(e2e::Image& canvas, const platform::Pixels& picture, int left, int top, bool transparent)
+{
+    std::uint32_t background = picture.at(0, picture.height - 1);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            std::uint32_t rgb = picture.at(x, y);
+            if (!(transparent && rgb == background)) {
+                canvas.at(left + x, top + y) = rgb;
+            }
+        }
+    }
+}
+
+// The window `width` x `height` as the screen must show it in front of a
+// desktop of `rootColour`, except the label, whose shape is the font's.
+inline e2e::Image expectedWindowLook(int width, int height, std::uint32_t rootColour)
+{
+    e2e::Image look(width, height, kBodyGrey);
+
+    // The face, in creation order, each later one on top.
+    for (int y = 0; y < kDiscBox.height; ++y) {
+        for (int x = 0; x < kDiscBox.width; ++x) {
+            if (insideDisc(x, y)) {
+                look.at(kDiscBox.x + x, kDiscBox.y + y) = kLime;
+            }
+        }
+    }
+    drawPicture(look, loadArt("eye-left.bmp"), kLeftEyeBox.x, kLeftEyeBox.y, true);
+    drawPicture(look, loadArt("eye-right.bmp"), kRightEyeBox.x, kRightEyeBox.y, true);
+
+    // Title strip between the border columns, the close button over it.
+    for (int y = 0; y < kTitleHeight; ++y) {
+        for (int x = kBorder; x < width - kBorder; ++x) {
+            look.at(x, y) = kStripRows[y];
+        }
+    }
+    drawPicture(look, loadArt("close-normal.bmp"), closeButtonLeft(width), 0, false);
+
+    // Left and right border columns: end cap on top, edge below, mirrored.
+    int sideBottom = height - kBorder;
+    for (int y = 0; y < sideBottom; ++y) {
+        for (int i = 0; i < kBorder; ++i) {
+            std::uint32_t rgb = y < kTitleHeight ? kLeftCap[y][i] : kLeftEdgeColumns[i];
+            look.at(i, y) = rgb;
+            look.at(width - 1 - i, y) = rgb;
+        }
+    }
+    // Bottom row of pieces: the two corners and the edge between them.
+    for (int row = 0; row < kBorder; ++row) {
+        int y = sideBottom + row;
+        for (int x = kBorder; x < width - kBorder; ++x) {
+            look.at(x, y) = kBottomEdgeRows[row];
+        }
+        for (int i = 0; i < kBorder; ++i) {
+            look.at(i, y) = kBottomLeftCorner[row][i];
+            look.at(width - 1 - i, y) = kBottomLeftCorner[row][i];
+        }
+    }
+
+    // The colour key: lime is not shown, the desktop is.
+    for (std::uint32_t& rgb : look.pixels) {
+        if (rgb == kLime) {
+            rgb = rootColour;
+        }
+    }
+    return look;
+}
+
+} // namespace wine_e2e
