@@ -248,6 +248,11 @@ struct FailureCase {
     std::string text;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 class StartUpFailures : public StartUp, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(StartUpFailures, show_one_message_box_and_return_0_with_no_window_open)

@@ -32,6 +32,11 @@ struct StepCase {
     Bounds expected;
 };
 
+void PrintTo(const StepCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 class ResizeSteps : public Resizing, public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(ResizeSteps, put_the_window_where_the_mode_says)

@@ -7,6 +7,11 @@ struct TextCase {
     const char* shown;
 };
 
+void PrintTo(const TextCase& c, std::ostream* out)
+{
+    *out << '"' << c.message << '"';
+}
+
 class ExceptionTextRule : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ExceptionTextRule, appends_a_dot_only_after_characters_that_sort_after_it)
@@ -26,6 +31,11 @@ struct TitleCase {
     const char* path;
     const char* title;
 };
+
+void PrintTo(const TitleCase& c, std::ostream* out)
+{
+    *out << '"' << c.path << '"';
+}
 
 class TitleRule : public ::testing::TestWithParam<TitleCase> {};
 

@@ -160,6 +160,11 @@ struct BadLayout {
     std::vector<std::string> fragments;  // each must be in the message
 };
 
+void PrintTo(const BadLayout& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 std::string Wrap(const std::string& inner)
 {
     return "object Main: TTestForm\n" + inner + "end\n";

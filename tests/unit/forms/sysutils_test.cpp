@@ -18,6 +18,11 @@ struct Number {
     int value;
 };
 
+void PrintTo(const Number& c, std::ostream* out)
+{
+    *out << '"' << c.text << '"';
+}
+
 class StrToIntValid : public ::testing::TestWithParam<Number> {};
 
 TEST_P(StrToIntValid, converts)
