@@ -18,33 +18,31 @@ namespace {
 // shows the probe beneath.
 constexpr std::uint32_t kProbeColour = 0xFF8000;
 
-// The lime pixel of `picture` with the most lime around it: a spot where a
-// click is sure to land in the hole.
+// True when every pixel of the square of half-width `radius` around (x, y)
+// lies inside `picture` and has colour `rgb`.
+bool squareIsAll(const platform::Pixels& picture, int x, int y, int radius, std::uint32_t rgb)
+{
+    for (int py = y - radius; py <= y + radius; ++py) {
+        for (int px = x - radius; px <= x + radius; ++px) {
+            if (px < 0 || py < 0 || px >= picture.width || py >= picture.height || picture.at(px, py) != rgb) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The pixel of colour `rgb` in `picture` lying deepest inside an area of
+// that colour: a spot where a click is sure to land on it.
 e2e::Point deepestPixelOf(const platform::Pixels& picture, std::uint32_t rgb)
 {
     e2e::Point best{-1, -1};
     int bestDepth = -1;
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
-            if (picture.at(x, y) != rgb) {
-                continue;
-            }
-            // Distance to the nearest pixel of another colour (or the edge), in
-            // square rings.
-            int depth = 0;
-            for (bool clear = true; clear; ) {
-                int r = depth + 1;
-                for (int dy = -r; dy <= r && clear; ++dy) {
-                    for (int dx = -r; dx <= r && clear; ++dx) {
-                        int px = x + dx;
-                        int py = y + dy;
-                        clear = px >= 0 && py >= 0 && px < picture.width && py < picture.height &&
-                                picture.at(px, py) == rgb;
-                    }
-                }
-                if (clear) {
-                    ++depth;
-                }
+            int depth = -1;
+            while (squareIsAll(picture, x, y, depth + 1, rgb)) {
+                ++depth;
             }
             if (depth > bestDepth) {
                 bestDepth = depth;
@@ -85,8 +83,7 @@ std::ostream& operator<<(std::ostream& out, const ClickThroughCase& c)
 // The middle of the widest run of the probe's colour in the label's slot.
 e2e::Point labelBarMiddle(const e2e::Image& window)
 {
-    e2e::Rect slot{kLabelBox.x, kLabelBox.y, window.width - kBorder - kLabelBox.x, 113};
-    Run bar = widestRun(window, slot, kProbeColour);
+    PixelRun bar = widestRun(window, labelSlotArea(window.width), kProbeColour);
     if (bar.width < 20) {
         throw std::runtime_error("the probe does not show through the label's slot");
     }

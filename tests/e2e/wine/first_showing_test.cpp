@@ -3,6 +3,8 @@
 #include "program.h"
 #include "window_look.h"
 
+#include "harness/png.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,14 +18,6 @@
 
 namespace wine_e2e {
 namespace {
-
-// The label's lime underscores may show only here: from its left and top,
-// as far right as the body goes (it sizes itself to the font's text) and a
-// little below its designed height.
-e2e::Rect labelSlotArea(int windowWidth)
-{
-    return {kLabelBox.x, kLabelBox.y, windowWidth - kBorder - kLabelBox.x, 113};
-}
 
 // Shared by every test here: one start of the program, one look at it.
 struct Showing {
@@ -214,7 +208,7 @@ TEST_F(FirstShowing, LabelSlotIsAWideHoleWithoutFringe)
         }
     }
     auto [firstRow, lastRow] = rowsHolding(labelOnly, slot, root);
-    Run bar = widestRun(labelOnly, slot, root);
+    PixelRun bar = widestRun(labelOnly, slot, root);
     std::printf("[ measured ] label holes in rows %d..%d; widest run row %d, x %d..%d (%d wide)\n", firstRow,
                 lastRow, bar.y, bar.left, bar.right() - 1, bar.width);
     ::testing::Test::RecordProperty("label_rows", std::to_string(firstRow) + ".." + std::to_string(lastRow));

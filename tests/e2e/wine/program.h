@@ -6,21 +6,18 @@
 #include "forms/bitmap_file.h"
 #include "harness/desktop.h"
 #include "harness/image.h"
-#include "harness/png.h"
 #include "harness/process.h"
 #include "harness/session.h"
 
-#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <vector>
+#include <utility>
 
 #ifndef PEEKABOO_WINDOWS_PROGRAMS
 #error "PEEKABOO_WINDOWS_PROGRAMS must name the folder holding the cross-built executables"
@@ -109,8 +106,10 @@ inline RunningProgram startProgram(const std::string& exeFileName)
 {
     auto& session = e2e::Session::get();
     auto& desktop = session.desktop();
+    // The path first: a missing build should not wait for Wine to boot.
+    std::string path = windowsProgram(exeFileName);
     RunningProgram program;
-    program.process = session.wine().start(windowsProgram(exeFileName));
+    program.process = session.wine().start(path);
     desktop.requireWindow(realWindowOf(program.process.pid()), 15s, "of " + exeFileName);
     if (!desktop.settle(150ms, 5s)) {
         throw std::runtime_error("the screen was still changing 5 s after " + exeFileName + " showed its window");
@@ -156,7 +155,7 @@ inline std::string describeMismatches(const e2e::Image& actual, const e2e::Image
 }
 
 // A horizontal run of one colour in a window-local picture.
-struct Run {
+struct PixelRun {
     int y = 0;
     int left = 0;
     int width = 0;
@@ -165,9 +164,9 @@ struct Run {
 
 // The widest run of `rgb` inside `area` (the topmost of equal ones); width 0
 // when the colour does not occur there.
-inline Run widestRun(const e2e::Image& image, const e2e::Rect& area, std::uint32_t rgb)
+inline PixelRun widestRun(const e2e::Image& image, const e2e::Rect& area, std::uint32_t rgb)
 {
-    Run best;
+    PixelRun best;
     for (int y = area.y; y < area.bottom(); ++y) {
         int x = area.x;
         while (x < area.right()) {
@@ -180,7 +179,7 @@ inline Run widestRun(const e2e::Image& image, const e2e::Rect& area, std::uint32
                 ++x;
             }
             if (x - start > best.width) {
-                best = Run{y, start, x - start};
+                best = PixelRun{y, start, x - start};
             }
         }
     }

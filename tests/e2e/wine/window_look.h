@@ -28,6 +28,14 @@ const e2e::Rect kLeftEyeBox{163, 120, 75, 75};   // Image11
 const e2e::Rect kRightEyeBox{371, 120, 75, 75};  // Image12
 const e2e::Rect kLabelBox{144, 248, 331, 105};   // Label1 as designed
 
+// The label's lime underscores may show only here: from its left and top,
+// as far right as the body goes (it sizes itself to the font's text) and a
+// little below its designed height.
+inline e2e::Rect labelSlotArea(int windowWidth)
+{
+    return {kLabelBox.x, kLabelBox.y, windowWidth - kBorder - kLabelBox.x, 113};
+}
+
 // The large disc: lime at the pixels no further than this from this point.
 constexpr double kDiscCentreX = 74.5;
 constexpr double kDiscCentreY = 72.5;
