@@ -113,7 +113,12 @@ void TForm::ScaleForScreen()
         return;
     Font.Height = ScaleInt(Font.Height, screenPpi, PixelsPerInch);
     PixelsPerInch = screenPpi;
-    const int newTextHeight = platform::current().textMetrics(Font.Request()).height;
+    int newTextHeight = 0;
+    try {
+        newTextHeight = platform::current().textMetrics(Font.Request()).height;
+    } catch (const std::exception& e) {
+        throw Exception("Cannot measure the form font of " + Name() + ": " + e.what());
+    }
     if (newTextHeight != TextHeight && TextHeight > 0) {
         ScaleBy(newTextHeight, TextHeight);
         TextHeight = newTextHeight;
@@ -241,9 +246,11 @@ void TForm::PaintFrame()
 {
     if (frame_.width != ClientWidth() || frame_.height != ClientHeight())
         frame_ = platform::Pixels(std::max(0, ClientWidth()), std::max(0, ClientHeight()));
+    // Clean before painting: a paint that fails is reported once, not
+    // again at every WM_PAINT.
+    dirty_ = false;
     TCanvas canvas(frame_);
     PaintAll(canvas);
-    dirty_ = false;
     platform::current().present(handle_, frame_);
 }
 
@@ -264,7 +271,9 @@ bool TForm::windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         if (Application)
             Application->HandleUnknownException();
     }
-    return true;
+    // A paint that failed must still be finished by the window system, or
+    // it would ask for the same paint again and again.
+    return message != WM_PAINT;
 }
 
 bool TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)

@@ -77,8 +77,14 @@ void TLabel::ScaleBy(int m, int d)
 
 const platform::TextImage& TLabel::Text()
 {
-    if (!text_)
-        text_ = platform::current().renderText(font_.Request(), caption_);
+    if (!text_) {
+        try {
+            text_ = platform::current().renderText(font_.Request(), caption_);
+        } catch (const std::exception& e) {
+            // A label without its font is an error the user should see.
+            throw Exception("Cannot draw the text of " + Name() + ": " + e.what());
+        }
+    }
     return *text_;
 }
 

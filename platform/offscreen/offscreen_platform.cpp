@@ -335,11 +335,15 @@ void OffscreenPlatform::deleteBitmap(HBITMAP bitmap)
 
 TextMetrics OffscreenPlatform::textMetrics(const FontRequest& font)
 {
+    if (!textFailure.empty())
+        throw std::runtime_error(textFailure);
     return text::Metrics(font);
 }
 
 TextImage OffscreenPlatform::renderText(const FontRequest& font, const std::string& text)
 {
+    if (!textFailure.empty())
+        throw std::runtime_error(textFailure);
     return text::Render(font, text);
 }
 

@@ -56,6 +56,10 @@ public:
     // it to stand for a failure inside the window system.
     std::function<void(const std::string& name)> beforeResource;
 
+    // When set, text can be neither measured nor drawn, as when no font is
+    // installed: both throw std::runtime_error with this message.
+    std::string textFailure;
+
     // Called for each message box shown, after it is recorded.
     std::function<void(const MessageBoxShown&)> onMessageBox;
     std::vector<MessageBoxShown> messageBoxes;

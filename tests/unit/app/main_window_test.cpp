@@ -277,6 +277,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"a component the form needs is missing",
                     [](platform::OffscreenPlatform& s) { s.addRcdata("TFORM1", "object Form1: TForm1\nend\n"); },
                     "The layout of TForm1 has no component 'Panel2' of the class the form expects."},
+        FailureCase{"no font for the label",
+                    [](platform::OffscreenPlatform& s) {
+                        AddProgramResources(s);
+                        s.textFailure = "no font found for 'MS Sans Serif'";
+                    },
+                    "Cannot draw the text of Label1: no font found for 'MS Sans Serif'"},
         FailureCase{"something other than an Exception",
                     [](platform::OffscreenPlatform& s) { s.beforeResource = [](const std::string&) { throw 7; }; }, ""}),
     [](const ::testing::TestParamInfo<FailureCase>& info) {

@@ -136,6 +136,26 @@ TEST_F(MessageLoop, the_hook_sees_queued_messages_before_their_window_and_can_ha
     EXPECT_EQ(order, (std::vector<std::string>{"hook", "control", "hook"}));
 }
 
+TEST_F(MessageLoop, a_paint_that_fails_is_reported_once)
+{
+    SetUpForm();
+    auto* label = new TLabel(form);
+    label->SetAutoSize(false);
+    label->SetParent(form);
+    label->SetName("Greeting");
+    screen.textFailure = "no font found for 'Nowhere Sans'";
+    label->SetCaption("Hello");
+    Pump();
+    Pump();
+    ASSERT_EQ(screen.messageBoxes.size(), 1u);
+    EXPECT_EQ(screen.messageBoxes[0].text, "Cannot draw the text of Greeting: no font found for 'Nowhere Sans'");  // no "." after a quote
+    // Once a font is there again, the next change paints normally.
+    screen.textFailure.clear();
+    label->SetCaption("Hi");
+    Pump();
+    EXPECT_EQ(screen.messageBoxes.size(), 1u);
+}
+
 TEST_F(MessageLoop, closing_the_main_form_ends_the_loop)
 {
     App().CreateForm(&form);
