@@ -878,8 +878,11 @@ private:
 
 Win32Platform& Win32Platform::instance()
 {
-    static Win32Platform backend;
-    return backend;
+    // Never destroyed: the application object, a static of the framework,
+    // destroys its forms and their windows at exit, after this would have
+    // gone. The process's end frees it.
+    static Win32Platform* backend = new Win32Platform;
+    return *backend;
 }
 
 }  // namespace

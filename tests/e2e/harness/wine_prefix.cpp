@@ -63,6 +63,18 @@ WinePrefix::WinePrefix(const std::string& displayName, std::chrono::milliseconds
         if (!server_.running()) {
             throw std::runtime_error("the persistent wineserver exited during boot (" + server_.describe() + ")");
         }
+
+        // Right after the first boot, Wine's desktop process may be on its
+        // way out while the desktop still names its X window for clipping
+        // the cursor; a program that then clips it (the move loop does) dies
+        // of an X BadWindow error. A fresh server starts from a clean
+        // desktop, so the boot ends with one.
+        Process stopper = Process::start({"wineserver", "-k"}, serverOptions);
+        if (!stopper.waitExit(std::chrono::seconds(10)))
+            throw std::runtime_error("'wineserver -k' did not finish within 10 s after the boot");
+        if (!server_.waitExit(std::chrono::seconds(5)))
+            server_.kill();
+        server_ = Process::start({"wineserver", "-f", "-p"}, serverOptions);
     } catch (const std::exception& error) {
         std::string logs = readTail(folder + "/wineboot.log", 3000) + readTail(folder + "/wineserver.log", 1000);
         server_.kill();
