@@ -6,13 +6,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#ifndef PEEKABOO_WINDOWS_PROGRAMS
-#error "PEEKABOO_WINDOWS_PROGRAMS must name the folder holding the cross-built executables"
-#endif
-#ifndef PEEKABOO_ART_DIR
-#error "PEEKABOO_ART_DIR must name the folder holding the drawn artwork"
-#endif
-
 namespace resizing_e2e {
 
 namespace {
@@ -22,14 +15,6 @@ constexpr int kCloseWidth = 46;
 // The close button's left edge lies this far inside the window's right edge.
 constexpr int kCloseFromRight = 67;
 constexpr int kBorder = 5;
-
-// Wine maps a 1 x 1 window for the application object beside the form.
-e2e::WindowPredicate formOf(int pid)
-{
-    return [pid](const e2e::TopLevelWindow& window) {
-        return window.pid && *window.pid == pid && window.bounds.width > 1 && window.bounds.height > 1;
-    };
-}
 
 // Compares `expected` with the screen at `origin`; one line per differing
 // pixel (the first few), "" when all agree. Expected lime is see-through, so
@@ -66,40 +51,10 @@ std::string compareArea(const e2e::Image& screen, e2e::Point origin, const platf
 
 } // namespace
 
-std::string peekabooExe()
-{
-    const std::string folder = PEEKABOO_WINDOWS_PROGRAMS;
-    if (folder.empty()) {
-        throw std::runtime_error("no folder of Windows programs was configured: the native build must have "
-                                 "PEEKABOO_BUILD_WINDOWS=ON so that peekaboo.exe is cross-compiled");
-    }
-    const std::string path = (std::filesystem::path(folder) / "peekaboo.exe").string();
-    if (!std::filesystem::is_regular_file(path)) {
-        throw std::runtime_error("the Windows program '" + path + "' is missing: build the peekaboo_windows target");
-    }
-    return path;
-}
-
-platform::Pixels loadArt(const std::string& fileName)
-{
-    const std::string path = (std::filesystem::path(PEEKABOO_ART_DIR) / fileName).string();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("the artwork file '" + path + "' is missing: build the peekaboo_art target");
-    }
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    try {
-        return forms::DecodeBitmapFile(bytes.str());
-    } catch (const std::exception& error) {
-        throw std::runtime_error("cannot decode the artwork file '" + path + "': " + error.what());
-    }
-}
-
 RunningProgram startPeekaboo()
 {
     // Before the Wine prefix is made, which takes seconds.
-    const std::string exe = peekabooExe();
+    const std::string exe = peekaboo_e2e::windowsProgram("peekaboo.exe");
     auto& session = e2e::Session::get();
     auto& desktop = session.desktop();
     // A pointer left over a grip of the new window would choose that grip
@@ -108,7 +63,7 @@ RunningProgram startPeekaboo()
     RunningProgram program;
     program.process = session.wine().start(exe);
     const e2e::TopLevelWindow shown =
-        desktop.requireWindow(formOf(program.process.pid()), 20s, "of peekaboo.exe");
+        desktop.requireWindow(peekaboo_e2e::realWindowOf(program.process.pid()), 20s, "of peekaboo.exe");
     program.window = shown.id;
     if (!desktop.settle(150ms, 5s)) {
         throw std::runtime_error("the screen was still changing 5 s after peekaboo.exe showed its window");
@@ -210,10 +165,10 @@ std::string titleBarFaults(const e2e::Image& screen, const e2e::Rect& bounds)
         throw std::invalid_argument("the title bar of a window at " + e2e::toString(bounds) +
                                     " is not wholly on the screen");
     }
-    const platform::Pixels strip = loadArt("title-strip.bmp");
-    const platform::Pixels close = loadArt("close-normal.bmp");
-    const platform::Pixels leftCap = loadArt("title-left.bmp");
-    const platform::Pixels rightCap = loadArt("title-right.bmp");
+    const platform::Pixels strip = peekaboo_e2e::loadArt("title-strip.bmp");
+    const platform::Pixels close = peekaboo_e2e::loadArt("close-normal.bmp");
+    const platform::Pixels leftCap = peekaboo_e2e::loadArt("title-left.bmp");
+    const platform::Pixels rightCap = peekaboo_e2e::loadArt("title-right.bmp");
     const int clientWidth = bounds.width;
     const int closeLeft = clientWidth - kCloseFromRight;
 

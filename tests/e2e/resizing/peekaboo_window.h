@@ -4,7 +4,7 @@
 
 #include "resize_model.h"
 
-#include "forms/bitmap_file.h"
+#include "program/peekaboo_program.h"
 #include "harness/desktop.h"
 #include "harness/image.h"
 #include "harness/process.h"
@@ -20,13 +20,6 @@ using namespace std::chrono_literals;
 
 // Where the program's first showing puts it on a 1280 x 1024 screen.
 constexpr e2e::Rect kFirstShowing{344, 269, 600, 520};
-
-// The cross-built program; throws (so the test fails) when it is missing.
-std::string peekabooExe();
-
-// A picture drawn by the build's artwork tool; throws naming the file when it
-// is missing or unreadable.
-platform::Pixels loadArt(const std::string& fileName);
 
 struct RunningProgram {
     e2e::Process process;

@@ -21,45 +21,7 @@ constexpr int kTitleBarHeight = 22;
 // never starts with the pointer over it.
 constexpr e2e::Point kRestingPointer{5, 5};
 
-e2e::Image toImage(const platform::Pixels& pixels)
-{
-    e2e::Image image(pixels.width, pixels.height);
-    image.pixels = pixels.data;
-    return image;
-}
-
 } // namespace
-
-std::string windowsProgram(const std::string& exeFileName)
-{
-    const std::string folder = PEEKABOO_WINDOWS_PROGRAMS;
-    if (folder.empty()) {
-        throw std::runtime_error("no folder of Windows programs was configured: build with "
-                                 "PEEKABOO_BUILD_WINDOWS=ON so that the cross-built executables exist");
-    }
-    const std::string path = (std::filesystem::path(folder) / exeFileName).string();
-    if (!std::filesystem::is_regular_file(path)) {
-        throw std::runtime_error("the Windows program '" + path +
-                                 "' is missing: build the peekaboo_windows target first");
-    }
-    return path;
-}
-
-e2e::Image loadArt(const std::string& fileName)
-{
-    const std::string path = (std::filesystem::path(PEEKABOO_ART_DIR) / fileName).string();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("the artwork file '" + path + "' is missing: build the peekaboo_art target first");
-    }
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    try {
-        return toImage(forms::DecodeBitmapFile(bytes.str()));
-    } catch (const std::exception& error) {
-        throw std::runtime_error("cannot decode the artwork file '" + path + "': " + error.what());
-    }
-}
 
 e2e::Rect stripArea(int windowWidth)
 {
@@ -71,13 +33,6 @@ e2e::Rect closeButtonArea(int windowWidth)
     // The pictures give the button's size.
     static const e2e::Image normal = loadArt("close-normal.bmp");
     return {windowWidth - kCloseButtonInset, 0, normal.width, normal.height};
-}
-
-e2e::WindowPredicate realWindowOf(int pid)
-{
-    return [pid](const e2e::TopLevelWindow& window) {
-        return window.pid && *window.pid == pid && window.bounds.width > 1 && window.bounds.height > 1;
-    };
 }
 
 std::string describeMismatches(const e2e::Image& actual, const e2e::Image& expected)

@@ -4,7 +4,7 @@
 // button's two looks apart on screen.
 #pragma once
 
-#include "forms/bitmap_file.h"
+#include "program/peekaboo_program.h"
 #include "harness/desktop.h"
 #include "harness/image.h"
 #include "harness/process.h"
@@ -18,24 +18,16 @@
 #include <set>
 #include <string>
 
-#ifndef PEEKABOO_WINDOWS_PROGRAMS
-#error "PEEKABOO_WINDOWS_PROGRAMS must name the folder holding the cross-built executables"
-#endif
-#ifndef PEEKABOO_ART_DIR
-#error "PEEKABOO_ART_DIR must name the folder holding the drawn artwork"
-#endif
-
 namespace title_bar_e2e {
 
 using namespace std::chrono_literals;
 
-// Full path of a cross-built program; throws (the test fails, never skips)
-// when the build did not leave it there.
-std::string windowsProgram(const std::string& exeFileName);
-
-// One of the drawn pictures, decoded; throws naming the file when it is
-// missing or unreadable.
-e2e::Image loadArt(const std::string& fileName);
+using peekaboo_e2e::windowsProgram;
+// The drawn pictures, as images of the harness.
+inline e2e::Image loadArt(const std::string& fileName)
+{
+    return peekaboo_e2e::loadArtImage(fileName);
+}
 
 // The title bar's parts, window-local. The strip runs between the 5-pixel
 // border columns; the close button keeps its left 67 pixels inside the
@@ -45,7 +37,7 @@ e2e::Rect closeButtonArea(int windowWidth);
 
 // Wine maps a 1x1 window for the application object beside the program's
 // real window; only a bigger one of the process is the program's window.
-e2e::WindowPredicate realWindowOf(int pid);
+using peekaboo_e2e::realWindowOf;
 
 // "" when `actual` equals `expected` pixel for pixel, else how many pixels
 // differ and the first few of them.

@@ -3,7 +3,7 @@
 // tests of the real executables.
 #pragma once
 
-#include "forms/bitmap_file.h"
+#include "program/peekaboo_program.h"
 #include "harness/desktop.h"
 #include "harness/image.h"
 #include "harness/process.h"
@@ -19,13 +19,6 @@
 #include <string>
 #include <utility>
 
-#ifndef PEEKABOO_WINDOWS_PROGRAMS
-#error "PEEKABOO_WINDOWS_PROGRAMS must name the folder holding the cross-built executables"
-#endif
-#ifndef PEEKABOO_ART_DIR
-#error "PEEKABOO_ART_DIR must name the folder holding the drawn artwork"
-#endif
-
 namespace wine_e2e {
 
 using namespace std::chrono_literals;
@@ -33,44 +26,9 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kLime = 0x00FF00;
 constexpr std::uint32_t kBodyGrey = 0xF3F3F3;
 
-// The full path of one of the cross-built programs. Throws (so the test
-// fails, never skips) when the build did not leave it where it should be.
-inline std::string windowsProgram(const std::string& exeFileName)
-{
-    const std::string folder = PEEKABOO_WINDOWS_PROGRAMS;
-    if (folder.empty()) {
-        throw std::runtime_error("no folder of Windows programs was configured: build with "
-                                 "PEEKABOO_BUILD_WINDOWS=ON so that the cross-built executables exist");
-    }
-    if (!std::filesystem::is_directory(folder)) {
-        throw std::runtime_error("the folder of Windows programs '" + folder +
-                                 "' does not exist: build the peekaboo_windows target first");
-    }
-    std::string path = (std::filesystem::path(folder) / exeFileName).string();
-    if (!std::filesystem::is_regular_file(path)) {
-        throw std::runtime_error("the Windows program '" + path +
-                                 "' is missing: build the peekaboo_windows target first");
-    }
-    return path;
-}
-
-// One of the pictures the artwork tool drew, decoded. Throws naming the file
-// when it is missing or cannot be decoded.
-inline platform::Pixels loadArt(const std::string& fileName)
-{
-    std::string path = (std::filesystem::path(PEEKABOO_ART_DIR) / fileName).string();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("the artwork file '" + path + "' is missing: build the peekaboo_art target first");
-    }
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    try {
-        return forms::DecodeBitmapFile(bytes.str());
-    } catch (const std::exception& error) {
-        throw std::runtime_error("cannot decode the artwork file '" + path + "': " + error.what());
-    }
-}
+using peekaboo_e2e::loadArt;
+using peekaboo_e2e::realWindowOf;
+using peekaboo_e2e::windowsProgram;
 
 // The title the application object gives itself from the executable's name:
 // the folder removed, cut at the first '.', everything after the first
@@ -83,16 +41,6 @@ inline std::string applicationTitleFor(const std::string& exePath)
         name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
     }
     return name;
-}
-
-// Wine maps a 1x1 window for the application object beside the program's
-// real windows, so a window of the process is only one of its own when it is
-// bigger than that.
-inline e2e::WindowPredicate realWindowOf(int pid)
-{
-    return [pid](const e2e::TopLevelWindow& window) {
-        return window.pid && *window.pid == pid && window.bounds.width > 1 && window.bounds.height > 1;
-    };
 }
 
 struct RunningProgram {
