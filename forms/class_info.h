@@ -97,7 +97,6 @@ public:
 
     void AddProperty(const std::string& name, PropertySetter setter) { properties_[name] = std::move(setter); }
     const PropertySetter* FindProperty(const std::string& name) const;
-    bool InheritsFrom(const ClassInfo& other) const;
 
 private:
     std::map<std::string, PropertySetter> properties_;

@@ -18,15 +18,6 @@ const PropertySetter* ClassInfo::FindProperty(const std::string& name) const
     return nullptr;
 }
 
-bool ClassInfo::InheritsFrom(const ClassInfo& other) const
-{
-    for (const ClassInfo* info = this; info; info = info->Base) {
-        if (info == &other)
-            return true;
-    }
-    return false;
-}
-
 HandlerTable& HandlerTable::Put(const char* name, AnyBinder binder)
 {
     handlers_[name] = std::move(binder);

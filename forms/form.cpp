@@ -244,8 +244,13 @@ void TForm::Repaint()
 
 void TForm::PaintFrame()
 {
-    if (frame_.width != ClientWidth() || frame_.height != ClientHeight())
-        frame_ = platform::Pixels(std::max(0, ClientWidth()), std::max(0, ClientHeight()));
+    if (frame_.width != ClientWidth() || frame_.height != ClientHeight()) {
+        // Every pixel is painted below, so only the size matters; keeping
+        // the storage spares an allocation per step of a resize.
+        frame_.width = std::max(0, ClientWidth());
+        frame_.height = std::max(0, ClientHeight());
+        frame_.data.resize(static_cast<std::size_t>(frame_.width) * static_cast<std::size_t>(frame_.height));
+    }
     // Clean before painting: a paint that fails is reported once, not
     // again at every WM_PAINT.
     dirty_ = false;

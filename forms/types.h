@@ -21,12 +21,6 @@ constexpr std::uint32_t ColorToPixel(TColor color)
 {
     return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
 }
-constexpr TColor PixelToColor(std::uint32_t pixel) { return ColorToPixel(pixel); }
-
-struct TPoint {
-    int X = 0;
-    int Y = 0;
-};
 
 struct TRect {
     int Left = 0;
