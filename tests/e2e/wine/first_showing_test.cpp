@@ -176,10 +176,12 @@ TEST_F(FirstShowing, TopCornersAreRoundedBySeeThroughPixels)
         EXPECT_EQ(e2e::colourName(window.at(right - p.x, p.y)), e2e::colourName(e2e::Session::rootColour))
             << "right corner pixel " << e2e::Point{right - p.x, p.y};
     }
+    const platform::Pixels leftCap = loadArt("title-left.bmp");
+    const platform::Pixels rightCap = loadArt("title-right.bmp");
     for (e2e::Point p : {e2e::Point{0, 5}, e2e::Point{1, 3}, e2e::Point{3, 1}}) {
-        EXPECT_EQ(e2e::colourName(window.at(p.x, p.y)), e2e::colourName(kLeftCap[p.y][p.x]))
+        EXPECT_EQ(e2e::colourName(window.at(p.x, p.y)), e2e::colourName(leftCap.at(p.x, p.y)))
             << "left cap pixel " << p;
-        EXPECT_EQ(e2e::colourName(window.at(right - p.x, p.y)), e2e::colourName(kLeftCap[p.y][p.x]))
+        EXPECT_EQ(e2e::colourName(window.at(right - p.x, p.y)), e2e::colourName(rightCap.at(kBorder - 1 - p.x, p.y)))
             << "right cap pixel " << e2e::Point{right - p.x, p.y};
     }
 }

@@ -6,7 +6,6 @@
 
 #include "program.h"
 
-#include <array>
 #include <cstdint>
 
 namespace wine_e2e {
@@ -54,53 +53,6 @@ inline int closeButtonLeft(int width)
     return width - kBorder - kCloseButtonInset;
 }
 
-// ---- chrome colours, row 0 at the top ----
-constexpr std::array<std::uint32_t, kTitleHeight> kStripRows = {
-    0x2A4DAB, 0xD9DADC, 0x99C6F1, 0x83C2EC, 0x83C2ED, 0x82C0EC, 0x7EBCED, 0x78B5EC,
-    0x72AFEB, 0x6EAAE9, 0x69A6E8, 0x64A2E5, 0x609EE3, 0x397DD0, 0x397ACE, 0x3677C9,
-    0x3771C4, 0x346DC3, 0x3367BD, 0x3261BB, 0x315FB7, 0xC0C0C0,
-};
-
-// x = 0 is the window's outer left edge.
-constexpr std::uint32_t kLeftCap[kTitleHeight][kBorder] = {
-    {kLime, kLime, kLime, kLime, kLime},
-    {kLime, kLime, kLime, 0x2A4DAB, 0x2A4DAB},
-    {kLime, kLime, 0x2A4DAB, 0xD9DADC, 0xD9DADC},
-    {kLime, 0x2A4DAB, 0xD9DADC, 0x83C2EC, 0x83C2EC},
-    {kLime, 0x2A4DAB, 0xD9DADC, 0x83C2EC, 0x83C2ED},
-    {0x2A4DAB, 0xD9DADC, 0x82C1ED, 0x82C0EC, 0x82C0EC},
-    {0x2A4DAB, 0xD9DADC, 0x7EBCEC, 0x7EBCED, 0x7EBCED},
-    {0x2A4DAB, 0xD9DADC, 0x78B5EC, 0x78B5EC, 0x78B5EC},
-    {0x2A4DAB, 0xD9DADC, 0x72AFEB, 0x72AFEB, 0x72AFEB},
-    {0x2A4DAB, 0xD9DADC, 0x6EAAE8, 0x6EAAE9, 0x6EAAE9},
-    {0x2A4DAB, 0xD9DADC, 0x69A6E8, 0x69A6E8, 0x69A6E8},
-    {0x2A4DAB, 0xD9DADC, 0x64A2E5, 0x64A2E5, 0x64A2E5},
-    {0x2A4DAB, 0xD9DADC, 0x609EE3, 0x609EE3, 0x609EE3},
-    {0x2A4DAB, 0xD9DADC, 0x397DD0, 0x397DD0, 0x397DD0},
-    {0x2A4DAB, 0xD9DADC, 0x397ACE, 0x397ACE, 0x397ACE},
-    {0x2A4DAB, 0xD9DADC, 0x3677C9, 0x3677C9, 0x3677C9},
-    {0x2A4DAB, 0xD9DADC, 0x3771C4, 0x3771C4, 0x3771C4},
-    {0x2A4DAB, 0xD9DADC, 0x346DC3, 0x346DC3, 0x346DC3},
-    {0x2A4DAB, 0xD9DADC, 0x3367BD, 0x3367BD, 0x3367BD},
-    {0x2A4DAB, 0xD9DADC, 0x3261BB, 0x3261BB, 0x3261BB},
-    {0x2A4DAB, 0xD9DADC, 0x315FB7, 0x315FB7, 0x315FB7},
-    {0x2A4DAB, 0xD9DADC, 0x2D58B3, 0x2D58B3, 0x2D58B3},
-};
-
-// x = 0 is the window's outer left edge, row 0 the corner's top.
-constexpr std::uint32_t kBottomLeftCorner[kBorder][kBorder] = {
-    {0x2A4DAB, 0xD9DADC, 0x2D58B3, 0x2D58B3, 0x2D58B3},
-    {0x2A4DAB, 0xD9DADC, 0x2D58B3, 0x2D58B3, 0x2D58B3},
-    {0x2A4DAB, 0xD9DADC, 0x2D58B3, 0x2D58B3, 0x2D58B3},
-    {0x2A4DAB, 0xD9DADC, 0xD9DADC, 0xD9DADC, 0xD9DADC},
-    {0x2A4DAB, 0x2A4DAB, 0x2A4DAB, 0x2A4DAB, 0x2A4DAB},
-};
-
-// Outermost column first.
-constexpr std::array<std::uint32_t, kBorder> kLeftEdgeColumns = {0x2A4DAB, 0xD9DADC, 0x2D58B3, 0x2D58B3, 0x2D58B3};
-// Top row first.
-constexpr std::array<std::uint32_t, kBorder> kBottomEdgeRows = {0x2D58B3, 0x2D58B3, 0x2D58B3, 0xD9DADC, 0x2A4DAB};
-
 // Draws `picture` with its top-left at (left, top); with `transparent` the
 // pixels of its bottom-left pixel's colour are left out.
 inline void drawPicture(e2e::Image& canvas, const platform::Pixels& picture, int left, int top, bool transparent)
@@ -133,34 +85,40 @@ inline e2e::Image expectedWindowLook(int width, int height, std::uint32_t rootCo
     drawPicture(look, loadArt("eye-left.bmp"), kLeftEyeBox.x, kLeftEyeBox.y, true);
     drawPicture(look, loadArt("eye-right.bmp"), kRightEyeBox.x, kRightEyeBox.y, true);
 
+    // The chrome is the build's pictures (whose pixels the artwork tests
+    // hold to the tables), stretched where the layout stretches them.
+    const platform::Pixels strip = loadArt("title-strip.bmp");
+    const platform::Pixels edgeLeft = loadArt("edge-left.bmp");
+    const platform::Pixels edgeRight = loadArt("edge-right.bmp");
+    const platform::Pixels edgeBottom = loadArt("edge-bottom.bmp");
+
     // Title strip between the border columns, the close button over it.
     for (int y = 0; y < kTitleHeight; ++y) {
         for (int x = kBorder; x < width - kBorder; ++x) {
-            look.at(x, y) = kStripRows[y];
+            look.at(x, y) = strip.at(0, y);
         }
     }
     drawPicture(look, loadArt("close-normal.bmp"), closeButtonLeft(width), 0, false);
 
-    // Left and right border columns: end cap on top, edge below, mirrored.
-    int sideBottom = height - kBorder;
-    for (int y = 0; y < sideBottom; ++y) {
+    // Left and right border columns: end cap on top, edge below.
+    const int sideBottom = height - kBorder;
+    for (int y = kTitleHeight; y < sideBottom; ++y) {
         for (int i = 0; i < kBorder; ++i) {
-            std::uint32_t rgb = y < kTitleHeight ? kLeftCap[y][i] : kLeftEdgeColumns[i];
-            look.at(i, y) = rgb;
-            look.at(width - 1 - i, y) = rgb;
+            look.at(i, y) = edgeLeft.at(i, 0);
+            look.at(width - kBorder + i, y) = edgeRight.at(i, 0);
         }
     }
-    // Bottom row of pieces: the two corners and the edge between them.
+    drawPicture(look, loadArt("title-left.bmp"), 0, 0, false);
+    drawPicture(look, loadArt("title-right.bmp"), width - kBorder, 0, false);
+
+    // Bottom row of pieces: the edge between the two corners.
     for (int row = 0; row < kBorder; ++row) {
-        int y = sideBottom + row;
         for (int x = kBorder; x < width - kBorder; ++x) {
-            look.at(x, y) = kBottomEdgeRows[row];
-        }
-        for (int i = 0; i < kBorder; ++i) {
-            look.at(i, y) = kBottomLeftCorner[row][i];
-            look.at(width - 1 - i, y) = kBottomLeftCorner[row][i];
+            look.at(x, sideBottom + row) = edgeBottom.at(0, row);
         }
     }
+    drawPicture(look, loadArt("corner-bottom-left.bmp"), 0, sideBottom, false);
+    drawPicture(look, loadArt("corner-bottom-right.bmp"), width - kBorder, sideBottom, false);
 
     // The colour key: lime is not shown, the desktop is.
     for (std::uint32_t& rgb : look.pixels) {
