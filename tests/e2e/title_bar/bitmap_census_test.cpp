@@ -17,7 +17,6 @@
 namespace title_bar_e2e {
 namespace {
 
-constexpr int kRight = 3;
 constexpr int kPresses = 1000;
 // The presses go as fast as XTest takes them: the program under Wine still
 // handles every one (about 1,400 events a second here). After each batch

@@ -12,9 +12,6 @@
 namespace title_bar_e2e {
 namespace {
 
-constexpr int kLeft = 1;
-constexpr int kMiddle = 2;
-constexpr int kRight = 3;
 
 // Without a window manager Wine waits 2 s per window for a withdrawal that
 // nobody confirms, so a clean exit takes about 4 s here.

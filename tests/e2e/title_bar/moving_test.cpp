@@ -10,9 +10,6 @@
 namespace title_bar_e2e {
 namespace {
 
-constexpr int kLeft = 1;
-constexpr int kMiddle = 2;
-constexpr int kRight = 3;
 
 struct DragCase {
     std::string name;

@@ -197,7 +197,6 @@ std::string TitleBarTest::waitForLook(Look look, std::chrono::milliseconds timeo
 
 void TitleBarTest::expectStillResponds()
 {
-    constexpr int kRight = 3;
     ASSERT_TRUE(windowShows()) << "the program ended or lost its window";
     desktop().moveTo(closeButtonCentre());
     press(kRight);

@@ -22,6 +22,11 @@ namespace title_bar_e2e {
 
 using namespace std::chrono_literals;
 
+// X pointer buttons.
+constexpr int kLeft = 1;
+constexpr int kMiddle = 2;
+constexpr int kRight = 3;
+
 using peekaboo_e2e::windowsProgram;
 // The drawn pictures, as images of the harness.
 inline e2e::Image loadArt(const std::string& fileName)

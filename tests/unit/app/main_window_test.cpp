@@ -285,12 +285,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot draw the text of Label1: no font found for 'MS Sans Serif'"},
         FailureCase{"something other than an Exception",
                     [](platform::OffscreenPlatform& s) { s.beforeResource = [](const std::string&) { throw 7; }; }, ""}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) {
-        std::string name = info.param.what;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return TestName(info.param.what); });
 
 }  // namespace

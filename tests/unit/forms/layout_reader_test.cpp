@@ -214,13 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLayout{"missing equals", Wrap("  Left 5\n"), {"line 2", "'='", "'5'"}},
         BadLayout{"no object at all", "Caption = 'x'\n", {"line 1", "'object'", "'Caption'"}},
         BadLayout{"empty layout", "", {"line 1", "'object'", "end of the layout"}}),
-    [](const ::testing::TestParamInfo<BadLayout>& info) {
-        std::string name = info.param.what;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+    [](const ::testing::TestParamInfo<BadLayout>& info) { return TestName(info.param.what); });
 
 TEST_F(LayoutReader, a_missing_form_resource_is_named)
 {

@@ -2,6 +2,7 @@
 
 #include "forms/bitmap_file.h"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -108,4 +109,12 @@ std::string MakeBitmapFile(const platform::Pixels& pixels)
         out += row;
     }
     return out;
+}
+
+std::string TestName(std::string description)
+{
+    for (char& c : description)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return description;
 }

@@ -43,3 +43,7 @@ void SaveFrame(const platform::Pixels& frame, const std::string& name);
 
 // The bytes of a 24-bit .bmp file holding `pixels`.
 std::string MakeBitmapFile(const platform::Pixels& pixels);
+
+// A description as a test name: every character but letters and digits
+// becomes '_'.
+std::string TestName(std::string description);
