@@ -15,6 +15,10 @@ TApplication& DefaultApplication()
     return application;
 }
 
+// Posted to the application's window: activate the main form once the
+// message that asked for it has been handled.
+constexpr UINT kActivateMainForm = WM_USER + 1;
+
 }  // namespace
 
 TApplication* Application = &DefaultApplication();
@@ -45,6 +49,7 @@ TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication()
 {
+    destroying_ = true;
     // Forms go first, while the window system can still close their windows.
     while (ComponentCount() > 0)
         delete Components(ComponentCount() - 1);
@@ -77,7 +82,7 @@ void TApplication::SetTitle(const String& title)
 HWND TApplication::Handle()
 {
     if (!handle_)
-        handle_ = platform::current().createApplicationWindow(Title());
+        handle_ = platform::current().createApplicationWindow(Title(), this);
     return handle_;
 }
 
@@ -88,14 +93,16 @@ void TApplication::Run()
     switch (platform::current().startupShow()) {
     case platform::StartupShow::Maximized:
         mainForm_->WindowState = TWindowState::wsMaximized;
+        mainForm_->Show();
         break;
     case platform::StartupShow::MinimizedNoActivate:
-        mainForm_->WindowState = TWindowState::wsMinimized;
+        // Only the taskbar entry: the form shows when the user restores it.
+        Minimize();
         break;
     case platform::StartupShow::Normal:
+        mainForm_->Show();
         break;
     }
-    mainForm_->Show();
     MSG msg{};
     while (!terminated_ && platform::current().getMessage(msg))
         HandleMessage(msg);
@@ -132,6 +139,64 @@ void TApplication::Terminate()
 {
     terminated_ = true;
     platform::current().postQuit(0);
+}
+
+void TApplication::Minimize()
+{
+    platform::current().showWindow(Handle(), platform::ShowMode::MinimizedNoActivate);
+}
+
+void TApplication::ActivateMainForm()
+{
+    if (terminated_ || minimized_ || !mainForm_)
+        return;
+    if (!mainForm_->Showing())
+        mainForm_->Show();
+    platform::current().activateWindow(mainForm_->Handle());
+}
+
+bool TApplication::windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    if (destroying_ || window != handle_)
+        return false;
+    result = 0;
+    try {
+        switch (message) {
+        case WM_ACTIVATE:
+            // The application's window shows nothing itself: whatever
+            // activates it (its taskbar entry, the task switcher) means the
+            // main form. Posted, so that the activation under way ends first.
+            if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0)
+                platform::current().postMessage(handle_, kActivateMainForm, 0, 0);
+            return false;
+        case WM_SIZE:
+            if (wParam == SIZE_MINIMIZED && !minimized_) {
+                minimized_ = true;
+                if (mainForm_ && mainForm_->Showing())
+                    mainForm_->Hide();
+            } else if (wParam == SIZE_RESTORED && minimized_) {
+                minimized_ = false;
+                platform::current().postMessage(handle_, kActivateMainForm, 0, 0);
+            }
+            return false;
+        case WM_CLOSE:
+            // Closing the taskbar entry closes the main form, which decides
+            // whether and how the program ends.
+            if (mainForm_)
+                mainForm_->Close();
+            return true;
+        case kActivateMainForm:
+            ActivateMainForm();
+            return true;
+        default:
+            return false;
+        }
+    } catch (const Exception& exception) {
+        HandleException(exception);
+    } catch (...) {
+        HandleUnknownException();
+    }
+    return true;
 }
 
 void TApplication::ShowException(const Exception* exception)

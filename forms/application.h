@@ -9,7 +9,7 @@
 
 class TApplicationEvents;
 
-class TApplication : public TComponent {
+class TApplication : public TComponent, private platform::WindowClient {
 public:
     TApplication();
     ~TApplication() override;
@@ -38,6 +38,12 @@ public:
     void Terminate();
     bool Terminated() const { return terminated_; }
 
+    // Minimises the application to its taskbar entry; the main form goes
+    // with it, and comes back, shown where it was and active, when the
+    // user restores the entry.
+    void Minimize();
+    bool Minimized() const { return minimized_; }
+
     // Shows an exception to the user in a modal message box.
     void ShowException(const Exception* exception);
     // What an exception raised while handling a message gets: the mouse is
@@ -58,8 +64,15 @@ public:
     void RemoveEvents(TApplicationEvents* events);
 
 private:
+    // What the user does to the taskbar entry reaches the application's
+    // window; the main form stands for it.
+    bool windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void ActivateMainForm();
+
     TForm* mainForm_ = nullptr;
     HWND handle_ = nullptr;
+    bool destroying_ = false;
+    bool minimized_ = false;
     mutable String title_;
     mutable bool titleSet_ = false;
     bool terminated_ = false;

@@ -178,6 +178,7 @@ void TForm::Show()
         : WindowState == TWindowState::wsMinimized ? platform::ShowMode::MinimizedNoActivate
                                                     : platform::ShowMode::Normal;
     platform::current().showWindow(Handle(), mode);
+    showing_ = true;
     SyncBoundsFromWindow();
 }
 
@@ -185,6 +186,7 @@ void TForm::Hide()
 {
     if (handle_)
         platform::current().showWindow(handle_, platform::ShowMode::Hide);
+    showing_ = false;
 }
 
 void TForm::Close()

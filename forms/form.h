@@ -50,6 +50,8 @@ public:
 
     void Show();
     void Hide();
+    // Shown on the screen (by Show, until Hide).
+    bool Showing() const { return showing_; }
     // Closing the application's main form ends the application.
     void Close();
     // Marks the whole form for painting at the next WM_PAINT.
@@ -93,6 +95,7 @@ private:
     String className_ = "TForm";
     HWND handle_ = nullptr;
     bool destroying_ = false;
+    bool showing_ = false;
     platform::Pixels frame_;
     bool dirty_ = true;
 

@@ -108,14 +108,19 @@ public:
 
     // --- windows --------------------------------------------------------
     // The application's hidden window: it carries the taskbar entry with
-    // the title and the icon resource "MAINICON".
-    virtual HWND createApplicationWindow(const std::string& title) = 0;
+    // the title and the icon resource "MAINICON". Its client gets what the
+    // user does to that entry: activating it (WM_ACTIVATE), minimising and
+    // restoring it (WM_SIZE with SIZE_MINIMIZED / SIZE_RESTORED), closing
+    // it (WM_CLOSE).
+    virtual HWND createApplicationWindow(const std::string& title, WindowClient* client) = 0;
     virtual void setApplicationTitle(HWND appWindow, const std::string& title) = 0;
     // A borderless top-level window, owned by `owner`; every pixel presented
     // in `colorKey` (0x00RRGGBB) is invisible and lets clicks through.
     virtual HWND createWindow(const Bounds& bounds, HWND owner, std::uint32_t colorKey, WindowClient* client) = 0;
     virtual void destroyWindow(HWND window) = 0;
     virtual void showWindow(HWND window, ShowMode mode) = 0;
+    // Makes `window` the active window, on top, with the keyboard focus.
+    virtual void activateWindow(HWND window) = 0;
     // Moves and sizes the window; the window then receives WM_MOVE and/or
     // WM_SIZE before this returns, as with SetWindowPos.
     virtual void setWindowBounds(HWND window, const Bounds& bounds) = 0;
@@ -137,6 +142,8 @@ public:
     virtual bool peekMessage(MSG& msg) = 0;
     virtual void dispatchMessage(const MSG& msg) = 0;
     virtual LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // Queues a message for the window; the loop takes it like any other.
+    virtual void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
     virtual void postQuit(int exitCode) = 0;
     // A modal box with an error icon and one OK button.
     virtual void messageBox(HWND owner, const std::string& text, const std::string& caption) = 0;

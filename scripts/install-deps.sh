@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     libfreetype-dev libfontconfig-dev fonts-dejavu-core
     libx11-dev libxext-dev libxtst-dev
-    xvfb
+    xvfb openbox tint2
     g++-mingw-w64-i686
     wine wine32:i386
 )

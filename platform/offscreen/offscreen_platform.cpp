@@ -75,11 +75,15 @@ HWND OffscreenPlatform::windowAt(int x, int y) const
 
 // --- windows ---------------------------------------------------------------
 
-HWND OffscreenPlatform::createApplicationWindow(const std::string& title)
+HWND OffscreenPlatform::createApplicationWindow(const std::string& title, WindowClient* client)
 {
     Window w;
     w.isApplicationWindow = true;
     w.title = title;
+    w.client = client;
+    // Shown without a face of its own, so that it has a taskbar entry.
+    w.visible = true;
+    w.mode = ShowMode::Normal;
     return NewHandle(std::move(w));
 }
 
@@ -103,6 +107,8 @@ void OffscreenPlatform::destroyWindow(HWND handle)
     Get(handle);
     if (capture_ == handle)
         capture_ = nullptr;
+    if (active_ == handle)
+        active_ = nullptr;
     sendMessage(handle, WM_DESTROY, 0, 0);
     windows_.erase(handle);
     zOrder_.erase(std::remove(zOrder_.begin(), zOrder_.end(), handle), zOrder_.end());
@@ -114,6 +120,13 @@ void OffscreenPlatform::showWindow(HWND handle, ShowMode mode)
     Window& w = Get(handle);
     w.mode = mode;
     w.visible = mode != ShowMode::Hide;
+    w.hiddenWithOwner = false;
+    if (mode == ShowMode::MinimizedNoActivate && !w.minimized) {
+        w.minimized = true;
+        sendMessage(handle, WM_SIZE, SIZE_MINIMIZED, 0);
+    }
+    if (!w.visible && active_ == handle)
+        active_ = nullptr;
     if (w.visible) {
         zOrder_.erase(std::remove(zOrder_.begin(), zOrder_.end(), handle), zOrder_.end());
         zOrder_.push_back(handle);
@@ -121,6 +134,65 @@ void OffscreenPlatform::showWindow(HWND handle, ShowMode mode)
     }
     if (mode == ShowMode::Maximized)
         setWindowBounds(handle, {0, 0, screen.width, screen.height});
+    if (mode == ShowMode::Normal || mode == ShowMode::Maximized) {
+        if (w.minimized) {
+            w.minimized = false;
+            sendMessage(handle, WM_SIZE, SIZE_RESTORED, 0);
+        }
+        // Showing normally activates, as SW_SHOWNORMAL does.
+        activateWindow(handle);
+    }
+}
+
+void OffscreenPlatform::activateWindow(HWND handle)
+{
+    Window& w = Get(handle);
+    if (!w.visible)
+        return;  // as on Windows, a hidden window does not become active
+    zOrder_.erase(std::remove(zOrder_.begin(), zOrder_.end(), handle), zOrder_.end());
+    zOrder_.push_back(handle);
+    if (active_ == handle)
+        return;
+    const HWND previous = active_;
+    active_ = handle;
+    if (previous && windows_.count(previous))
+        sendMessage(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(handle));
+    sendMessage(handle, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
+}
+
+void OffscreenPlatform::minimizeByUser(HWND handle)
+{
+    Get(handle).minimized = true;
+    for (HWND owned : zOrder_) {
+        Window& w = windows_.at(owned);
+        if (w.owner == handle && w.visible) {
+            w.visible = false;
+            w.hiddenWithOwner = true;
+        }
+    }
+    if (active_ && !windows_.at(active_).visible)
+        active_ = nullptr;
+    sendMessage(handle, WM_SIZE, SIZE_MINIMIZED, 0);
+}
+
+void OffscreenPlatform::restoreByUser(HWND handle)
+{
+    Get(handle).minimized = false;
+    for (HWND owned : zOrder_) {
+        Window& w = windows_.at(owned);
+        if (w.owner == handle && w.hiddenWithOwner) {
+            w.visible = true;
+            w.hiddenWithOwner = false;
+            w.needsPaint = true;
+        }
+    }
+    sendMessage(handle, WM_SIZE, SIZE_RESTORED, 0);
+    activateByUser(handle);
+}
+
+void OffscreenPlatform::activateByUser(HWND handle)
+{
+    activateWindow(handle);
 }
 
 void OffscreenPlatform::setWindowBounds(HWND handle, const Bounds& bounds)
@@ -279,6 +351,19 @@ LRESULT OffscreenPlatform::sendMessage(HWND handle, UINT message, WPARAM wParam,
         buttonsHeld_ &= ~ButtonBit(Button::Left);
     }
     return 0;
+}
+
+void OffscreenPlatform::postMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    Get(handle);
+    MSG msg{};
+    msg.hwnd = handle;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = ++time_;
+    msg.pt = cursor_;
+    queue_.push_back(msg);
 }
 
 void OffscreenPlatform::postQuit(int)

@@ -25,6 +25,8 @@ public:
         bool isApplicationWindow = false;
         std::string title;
         bool visible = false;
+        bool minimized = false;
+        bool hiddenWithOwner = false;  // hidden because its owner was minimised
         ShowMode mode = ShowMode::Hide;
         Pixels frame;  // as last presented
         int presents = 0;
@@ -72,6 +74,14 @@ public:
     void release(Button button);
     void post(const MSG& msg) { queue_.push_back(msg); }
 
+    // --- what the window system does to a window, as a taskbar would -------
+    // Minimising hides the windows it owns and tells it SIZE_MINIMIZED;
+    // restoring shows them again, tells it SIZE_RESTORED and activates it.
+    void minimizeByUser(HWND window);
+    void restoreByUser(HWND window);
+    // Activation from outside, e.g. a click on the taskbar entry.
+    void activateByUser(HWND window);
+
     // --- inspection ---------------------------------------------------------
     const Window* window(HWND handle) const;
     std::vector<HWND> windows() const;
@@ -79,6 +89,7 @@ public:
     // window's colour key is see-through and so is not the window's.
     HWND windowAt(int x, int y) const;
     HWND capture() const { return capture_; }
+    HWND activeWindow() const { return active_; }
     std::size_t queued() const { return queue_.size(); }
     int liveBitmaps() const { return static_cast<int>(bitmaps_.size()); }
     bool isBitmap(HBITMAP bitmap) const { return bitmaps_.count(bitmap) != 0; }
@@ -91,11 +102,12 @@ public:
     StartupShow startupShow() override { return startup; }
     Size screenSize() override { return screen; }
     int pixelsPerInch() override { return ppi; }
-    HWND createApplicationWindow(const std::string& title) override;
+    HWND createApplicationWindow(const std::string& title, WindowClient* client) override;
     void setApplicationTitle(HWND appWindow, const std::string& title) override;
     HWND createWindow(const Bounds& bounds, HWND owner, std::uint32_t colorKey, WindowClient* client) override;
     void destroyWindow(HWND window) override;
     void showWindow(HWND window, ShowMode mode) override;
+    void activateWindow(HWND window) override;
     void setWindowBounds(HWND window, const Bounds& bounds) override;
     Bounds windowBounds(HWND window) override;
     void present(HWND window, const Pixels& frame) override;
@@ -108,6 +120,7 @@ public:
     bool peekMessage(MSG& msg) override;
     void dispatchMessage(const MSG& msg) override;
     LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void postQuit(int exitCode) override;
     void messageBox(HWND owner, const std::string& text, const std::string& caption) override;
     bool rcdataResource(const std::string& name, std::string& bytes) override;
@@ -132,6 +145,7 @@ private:
     POINT cursor_{0, 0};
     unsigned buttonsHeld_ = 0;
     HWND capture_ = nullptr;
+    HWND active_ = nullptr;
     std::uintptr_t nextHandle_ = 0x1000;
     std::map<std::string, std::string> rcdata_;
     std::map<std::string, Pixels> bitmapResources_;

@@ -241,18 +241,29 @@ public:
 
     // --- windows --------------------------------------------------------
 
-    HWND createApplicationWindow(const std::string& title) override
+    HWND createApplicationWindow(const std::string& title, WindowClient* client) override
     {
+        if (!client) {
+            throw std::invalid_argument("createApplicationWindow without a window client");
+        }
         registerClasses();
         // Shown, so that it has a taskbar entry, but of zero size and with
         // an empty window region, so that not one pixel of it shows. It sits
         // at the screen centre because message boxes it owns centre on it.
         Size screen = screenSize();
+        creating_ = std::make_unique<WindowState>();
+        creating_->client = client;
+        WindowState* state = creating_.get();
         HWND window = CreateWindowExA(0, kApplicationClassName, title.c_str(),
                                       WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
                                       screen.width / 2, screen.height / 2, 0, 0, nullptr, nullptr, moduleInstance(),
-                                      nullptr);
+                                      state);
+        creating_.reset();
         if (!window) {
+            DWORD error = GetLastError();
+            forgetState(state);
+            rethrowWindowProcedureException();
+            SetLastError(error);
             throw std::runtime_error(lastErrorText("creating the application window"));
         }
         SetWindowRgn(window, CreateRectRgn(0, 0, 0, 0), FALSE);  // the system owns the region from here on
@@ -262,6 +273,7 @@ public:
             SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
         }
         ShowWindow(window, SW_SHOWNOACTIVATE);
+        rethrowWindowProcedureException();
         return window;
     }
 
@@ -313,9 +325,6 @@ public:
             DestroyWindow(window);
             throw std::runtime_error(message);
         }
-        if (owner && mainWindowOf_.find(owner) == mainWindowOf_.end()) {
-            mainWindowOf_[owner] = window;
-        }
         return window;
     }
 
@@ -334,6 +343,16 @@ public:
         requireWindow(window, "showWindow");
         ShowWindow(window, showCommand(mode));
         UpdateWindow(window);
+        rethrowWindowProcedureException();
+    }
+
+    void activateWindow(HWND window) override
+    {
+        requireWindow(window, "activateWindow");
+        // Brings the window to the top, activates it and gives it the
+        // keyboard focus; the window system may refuse while another
+        // program is in the foreground, which is not a failure.
+        SetForegroundWindow(window);
         rethrowWindowProcedureException();
     }
 
@@ -478,6 +497,13 @@ public:
         LRESULT result = SendMessageA(window, message, wParam, lParam);
         rethrowWindowProcedureException();
         return result;
+    }
+
+    void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (!PostMessageA(window, message, wParam, lParam)) {
+            throw std::runtime_error(lastErrorText("PostMessageA"));
+        }
     }
 
     void postQuit(int exitCode) override { PostQuitMessage(exitCode); }
@@ -642,7 +668,7 @@ private:
 
         WNDCLASSEXA appClass{};
         appClass.cbSize = sizeof(appClass);
-        appClass.lpfnWndProc = &Win32Platform::applicationWindowProcedure;
+        appClass.lpfnWndProc = &Win32Platform::windowProcedure;
         appClass.hInstance = module;
         appClass.hIcon = LoadIconA(module, kIconName);
         appClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
@@ -712,21 +738,6 @@ private:
         return DefWindowProcA(window, message, wParam, lParam);
     }
 
-    static LRESULT CALLBACK applicationWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        if (message == WM_CLOSE) {
-            // Closing the taskbar entry closes the main window, which decides
-            // whether and how the program ends.
-            Win32Platform& self = instance();
-            auto main = self.mainWindowOf_.find(window);
-            if (main != self.mainWindowOf_.end()) {
-                PostMessageA(main->second, WM_CLOSE, 0, 0);
-                return 0;
-            }
-        }
-        return DefWindowProcA(window, message, wParam, lParam);
-    }
-
     // Runs the client with no exception escaping into user32. A client that
     // throws has handled the message with result 0; the exception waits in
     // pendingException_ for the backend to rethrow it.
@@ -768,9 +779,6 @@ private:
     void forgetWindow(HWND window)
     {
         windows_.erase(window);
-        for (auto it = mainWindowOf_.begin(); it != mainWindowOf_.end();) {
-            it = it->second == window ? mainWindowOf_.erase(it) : std::next(it);
-        }
     }
 
     void forgetState(const WindowState* state)
@@ -871,9 +879,6 @@ private:
     std::exception_ptr pendingException_;
     std::unordered_map<HWND, std::unique_ptr<WindowState>> windows_;
     std::unique_ptr<WindowState> creating_;  // between CreateWindowExA and WM_NCCREATE
-    // For each application window, the first window created with it as
-    // owner: the main window, which a close of the taskbar entry closes.
-    std::unordered_map<HWND, HWND> mainWindowOf_;
 };
 
 Win32Platform& Win32Platform::instance()

@@ -365,6 +365,47 @@ std::string Desktop::describeWindows() const
     return text.empty() ? "  (none)\n" : text;
 }
 
+WindowId Desktop::activeWindow() const
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    Atom property = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    int status = XGetWindowProperty(display_, root_, property, 0, 1, False, XA_WINDOW, &actualType, &format, &count,
+                                    &remaining, &data);
+    WindowId active = 0;
+    if (status == Success && data && actualType == XA_WINDOW && format == 32 && count == 1) {
+        active = *reinterpret_cast<unsigned long*>(data);  // 32-bit items come back as longs
+    }
+    if (data) {
+        XFree(data);
+    }
+    return active;
+}
+
+std::optional<int> Desktop::wmState(WindowId client) const
+{
+    Atom wmStateAtom = XInternAtom(display_, "WM_STATE", False);
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    int status = XGetWindowProperty(display_, client, wmStateAtom, 0, 2, False, wmStateAtom, &actualType, &format,
+                                    &count, &remaining, &data);
+    std::optional<int> state;
+    if (status == Success && data && actualType == wmStateAtom && format == 32 && count >= 1) {
+        state = static_cast<int>(*reinterpret_cast<long*>(data));
+    }
+    if (data) {
+        XFree(data);
+    }
+    takeLastXError();  // a window that has gone simply has no state
+    return state;
+}
+
 Image Desktop::grabScreen() const
 {
     return grab({0, 0, width_, height_});

@@ -71,6 +71,13 @@ public:
     // One line per top-level window (unmapped ones too), for failure messages.
     std::string describeWindows() const;
 
+    // ---- what the window manager says (EWMH and ICCCM) ----
+    // The client window the root's _NET_ACTIVE_WINDOW names; 0 when none.
+    WindowId activeWindow() const;
+    // The WM_STATE a window manager gave a client window: 1 normal, 3
+    // iconic; nothing when it carries none (withdrawn, or no window manager).
+    std::optional<int> wmState(WindowId client) const;
+
     // ---- pixels ----
     // What the screen shows (XGetImage of the root), as 0x00RRGGBB.
     Image grabScreen() const;

@@ -223,11 +223,12 @@ protected:
         Form1 = nullptr;
         return result;
     }
+    // Windows that show pixels: the application's window has none.
     int VisibleWindows()
     {
         int n = 0;
         for (HWND w : screen.windows())
-            n += screen.window(w)->visible;
+            n += screen.window(w)->visible && !screen.window(w)->isApplicationWindow;
         return n;
     }
 };

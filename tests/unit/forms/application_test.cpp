@@ -165,4 +165,82 @@ TEST_F(MessageLoop, closing_the_main_form_ends_the_loop)
     EXPECT_TRUE(screen.quitPosted());
 }
 
+// What the user does to the taskbar entry reaches the application's window;
+// the main form follows it.
+class TaskbarEntry : public OffscreenAppTest {
+protected:
+    void SetUp() override
+    {
+        App().CreateForm(&form);
+        form->SetBounds(100, 120, 300, 200);
+        other = screen.createWindow({600, 500, 100, 100}, nullptr, platform::kNoColorKey, nullptr);
+    }
+    HWND Entry() { return App().Handle(); }
+    const platform::OffscreenPlatform::Window& FormWindow() { return *screen.window(form->Handle()); }
+
+    TForm* form = nullptr;
+    HWND other = nullptr;  // another program's window
+};
+
+TEST_F(TaskbarEntry, activating_it_activates_the_main_form)
+{
+    form->Show();
+    Pump();
+    screen.showWindow(other, platform::ShowMode::Normal);
+    ASSERT_EQ(screen.activeWindow(), other);
+    screen.activateByUser(Entry());
+    Pump();
+    EXPECT_EQ(screen.activeWindow(), form->Handle());
+    EXPECT_EQ(screen.windows().back(), form->Handle()) << "the form is not on top";
+}
+
+TEST_F(TaskbarEntry, minimising_hides_the_form_and_restoring_brings_it_back_where_it_was_and_active)
+{
+    form->Show();
+    Pump();
+    const platform::Bounds shownAt = FormWindow().bounds;
+    const std::vector<std::uint32_t> look = FormWindow().frame.data;
+    screen.showWindow(other, platform::ShowMode::Normal);
+
+    screen.minimizeByUser(Entry());
+    Pump();
+    EXPECT_TRUE(App().Minimized());
+    EXPECT_FALSE(FormWindow().visible);
+    EXPECT_FALSE(form->Showing());
+
+    screen.restoreByUser(Entry());
+    Pump();
+    EXPECT_FALSE(App().Minimized());
+    EXPECT_TRUE(FormWindow().visible);
+    EXPECT_TRUE(form->Showing());
+    EXPECT_EQ(FormWindow().bounds, shownAt);
+    EXPECT_EQ(FormWindow().frame.data, look);
+    EXPECT_EQ(screen.activeWindow(), form->Handle());
+}
+
+TEST_F(TaskbarEntry, closing_it_closes_the_main_form_which_ends_the_application)
+{
+    form->Show();
+    screen.sendMessage(Entry(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(App().Terminated());
+    EXPECT_TRUE(screen.quitPosted());
+}
+
+TEST_F(TaskbarEntry, a_start_minimised_without_activation_shows_only_the_entry_until_it_is_restored)
+{
+    screen.startup = platform::StartupShow::MinimizedNoActivate;
+    screen.showWindow(other, platform::ShowMode::Normal);
+    App().Run();  // the offscreen loop ends when nothing more is queued
+    EXPECT_TRUE(App().Minimized());
+    EXPECT_TRUE(screen.window(Entry())->minimized);
+    EXPECT_FALSE(form->HandleAllocated() && FormWindow().visible) << "the form showed";
+    EXPECT_EQ(screen.activeWindow(), other) << "the start took the focus";
+
+    screen.restoreByUser(Entry());
+    Pump();
+    ASSERT_TRUE(form->HandleAllocated());
+    EXPECT_TRUE(FormWindow().visible);
+    EXPECT_EQ(screen.activeWindow(), form->Handle());
+}
+
 }  // namespace

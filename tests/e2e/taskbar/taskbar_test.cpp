@@ -1,0 +1,365 @@
+// The program on an ordinary desktop: openbox as the window manager, a
+// tint2 panel with the task buttons, and a second, ordinary window beside
+// the program. The program's taskbar entry belongs to the application's
+// hidden window; these tests check that activating, minimising, restoring
+// and closing that entry act on the skinned window, and that the keyboard
+// focus goes where the user looks.
+#include "program/peekaboo_program.h"
+#include "harness/desktop.h"
+#include "harness/image.h"
+#include "harness/ordinary_window.h"
+#include "harness/process.h"
+#include "harness/session.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#ifndef PEEKABOO_TINT2_CONFIG
+#error "PEEKABOO_TINT2_CONFIG must name the panel configuration of these tests"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The panel configuration's task buttons: along the top, in the order their
+// windows were mapped, each state in a flat colour of its own.
+constexpr int kPanelHeight = 32;
+constexpr int kTaskWidth = 200;
+constexpr int kTaskSpacing = 4;
+constexpr std::uint32_t kTaskColour = 0x4060A0;
+constexpr std::uint32_t kActiveTaskColour = 0xFFD000;
+constexpr std::uint32_t kMinimisedTaskColour = 0x800000;
+
+// The other window's button comes first: the tests open it before they
+// start the program.
+constexpr int kOtherTask = 0;
+constexpr int kProgramTask = 1;
+
+constexpr int kLeft = 1;
+constexpr int kRight = 3;
+
+// Where the program first shows on the 1280 x 1024 screen.
+constexpr e2e::Rect kFirstShowing{344, 269, 600, 520};
+constexpr std::uint32_t kOtherColour = 0x3366CC;
+
+e2e::Point taskButton(int index)
+{
+    return {index * (kTaskWidth + kTaskSpacing) + kTaskWidth / 2, kPanelHeight / 2};
+}
+
+// A pixel of the button's own background, right of its icon and its text.
+e2e::Point taskBackground(int index)
+{
+    return {index * (kTaskWidth + kTaskSpacing) + kTaskWidth - 8, kPanelHeight / 2};
+}
+
+std::string colourWord(std::uint32_t colour)
+{
+    switch (colour) {
+    case kTaskColour: return "not active";
+    case kActiveTaskColour: return "active";
+    case kMinimisedTaskColour: return "minimised";
+    default: return "unknown " + e2e::colourName(colour);
+    }
+}
+
+// Wine names every window of the program after its executable.
+bool isProgramWindow(const e2e::TopLevelWindow& window)
+{
+    return window.className == "peekaboo.exe";
+}
+
+// The application's window carries the entry, and with it the title; the
+// skinned window has none.
+bool isApplicationWindow(const e2e::TopLevelWindow& window)
+{
+    return isProgramWindow(window) && window.title == "peekaboo";
+}
+
+bool isForm(const e2e::TopLevelWindow& window)
+{
+    return isProgramWindow(window) && window.title.empty() && window.bounds.width > 1 && window.bounds.height > 1;
+}
+
+std::string windowsPath(const std::string& unixPath)
+{
+    std::string path = "Z:" + unixPath;
+    for (char& c : path) {
+        if (c == '/')
+            c = '\\';
+    }
+    return path;
+}
+
+std::unique_ptr<e2e::Process> panel;
+
+class Taskbar : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        auto& session = e2e::Session::get();
+        session.xserver().startWindowManager({"openbox", "--sm-disable"});
+        e2e::ProcessOptions options;
+        options.environment["DISPLAY"] = session.xserver().displayName();
+        panel = std::make_unique<e2e::Process>(e2e::Process::start({"tint2", "-c", PEEKABOO_TINT2_CONFIG}, options));
+        session.desktop().requireWindow(
+            [](const e2e::TopLevelWindow& w) { return w.bounds.y == 0 && w.bounds.height == kPanelHeight; }, 10s,
+            "of the tint2 panel");
+        session.wine();  // boots the prefix now, with the window manager running
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (panel)
+            panel->terminate(2s);
+        panel.reset();
+    }
+
+    void SetUp() override { desktop().moveTo(1200, 1000); }
+
+    void TearDown() override
+    {
+        if (program_.pid() != 0 && program_.running()) {
+            program_.kill();
+            EXPECT_TRUE(desktop().waitForNoWindow(isProgramWindow, 5s))
+                << "the killed program's windows stayed:\n" << desktop().describeWindows();
+        }
+        other_.reset();
+    }
+
+    static e2e::Desktop& desktop() { return e2e::Session::get().desktop(); }
+
+    // The ordinary window beside the program, made before it.
+    void openOtherWindow(const e2e::Rect& bounds)
+    {
+        other_ = std::make_unique<e2e::OrdinaryWindow>(e2e::Session::get().xserver().displayName(), "other", bounds,
+                                                       kOtherColour);
+        ASSERT_TRUE(waitForTask(kOtherTask, kActiveTaskColour)) << "the other window's task button did not show as active";
+    }
+
+    // Starts peekaboo.exe and waits until its window shows, drawn and
+    // active, with its own task button.
+    void startProgram()
+    {
+        program_ = e2e::Session::get().wine().start(peekaboo_e2e::windowsProgram("peekaboo.exe"));
+        form_ = desktop().requireWindow(isForm, 20s, "of peekaboo.exe");
+        app_ = requireApplicationWindow(5s);
+        ASSERT_TRUE(desktop().settle(150ms, 5s)) << "the screen kept changing after the program showed";
+        form_ = desktop().requireWindow(isForm, 1s, "of peekaboo.exe");
+        ASSERT_TRUE(waitForActive(form_.client)) << "the new window did not become active; " << state();
+        ASSERT_TRUE(waitForTask(kProgramTask, kActiveTaskColour)) << "its task button is not shown active; " << state();
+    }
+
+    // Reads the task button's state until it is `colour`.
+    bool waitForTask(int index, std::uint32_t colour, std::chrono::milliseconds timeout = 3s) const
+    {
+        const e2e::Point at = taskBackground(index);
+        return e2e::waitUntil([&] { return desktop().pixel(at.x, at.y) == colour; }, timeout, 20ms);
+    }
+
+    // The application's window, mapped or not: a minimised one is unmapped.
+    static e2e::TopLevelWindow requireApplicationWindow(std::chrono::milliseconds timeout)
+    {
+        std::optional<e2e::TopLevelWindow> found;
+        e2e::waitUntil(
+            [&] {
+                for (const e2e::TopLevelWindow& w : desktop().topLevelWindows(true)) {
+                    if (isApplicationWindow(w))
+                        found = w;
+                }
+                return found.has_value();
+            },
+            timeout);
+        if (!found)
+            throw std::runtime_error("the application's window did not appear; windows:\n" + desktop().describeWindows());
+        return *found;
+    }
+
+    bool waitForActive(e2e::WindowId client, std::chrono::milliseconds timeout = 3s) const
+    {
+        return e2e::waitUntil([&] { return desktop().activeWindow() == client; }, timeout, 20ms);
+    }
+
+    std::string nameOf(e2e::WindowId client) const
+    {
+        if (client == 0)
+            return "none";
+        if (client == form_.client)
+            return "the skinned window";
+        if (client == app_.client)
+            return "the application's window";
+        if (other_ && client == other_->id())
+            return "the other window";
+        std::ostringstream text;
+        text << "0x" << std::hex << client;
+        return text.str();
+    }
+
+    // What the window system shows now, for messages and the log.
+    std::string state() const
+    {
+        std::ostringstream text;
+        text << "active window: " << nameOf(desktop().activeWindow());
+        const e2e::Point program = taskBackground(kProgramTask);
+        text << "; program's task button: " << colourWord(desktop().pixel(program.x, program.y));
+        if (other_) {
+            const e2e::Point other = taskBackground(kOtherTask);
+            text << ", other's: " << colourWord(desktop().pixel(other.x, other.y));
+        }
+        return text.str();
+    }
+
+    void logStep(const std::string& what) const
+    {
+        std::printf("[ taskbar  ] %s -> %s\n", what.c_str(), state().c_str());
+        std::fflush(stdout);
+    }
+
+    // The stacking position of a top-level frame, bottom first; -1 if unmapped.
+    static int stackIndex(e2e::WindowId frame)
+    {
+        const auto windows = desktop().topLevelWindows();
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            if (windows[i].id == frame)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    e2e::Process program_;
+    e2e::TopLevelWindow form_;
+    e2e::TopLevelWindow app_;
+    std::unique_ptr<e2e::OrdinaryWindow> other_;
+};
+
+TEST_F(Taskbar, the_task_button_minimises_the_window_and_restores_it_where_it_was_active)
+{
+    openOtherWindow({700, 60, 300, 150});
+    startProgram();
+    logStep("started");
+    const e2e::Rect before = form_.bounds;
+    const e2e::Image look = desktop().grab(before);
+
+    desktop().click(taskButton(kProgramTask), kLeft);
+    ASSERT_TRUE(desktop().waitForNoWindow(isForm, 5s)) << "the window stayed on screen; " << state();
+    EXPECT_TRUE(e2e::waitUntil([&] { return desktop().wmState(app_.client) == 3; }, 3s))
+        << "the application's window is not iconic";
+    EXPECT_TRUE(waitForTask(kProgramTask, kMinimisedTaskColour)) << state();
+    logStep("task button clicked (minimise)");
+
+    desktop().click(taskButton(kProgramTask), kLeft);
+    desktop().requireWindow(isForm, 5s, "restored from the taskbar");
+    EXPECT_TRUE(waitForActive(form_.client)) << "the restored window is not active; " << state();
+    EXPECT_TRUE(waitForTask(kProgramTask, kActiveTaskColour)) << state();
+    ASSERT_TRUE(desktop().settle(150ms, 5s));
+    logStep("task button clicked (restore)");
+    const e2e::TopLevelWindow restored = desktop().requireWindow(isForm, 1s, "restored");
+    EXPECT_EQ(restored.client, form_.client);
+    EXPECT_EQ(restored.bounds, before);
+    const e2e::Image after = desktop().grab(before);
+    int differing = 0;
+    for (std::size_t i = 0; i < look.pixels.size(); ++i)
+        differing += look.pixels[i] != after.pixels[i];
+    EXPECT_EQ(differing, 0) << "pixels of the restored window differ from before it was minimised";
+
+    // The entry shows as active, so the next click minimises again.
+    desktop().click(taskButton(kProgramTask), kLeft);
+    EXPECT_TRUE(desktop().waitForNoWindow(isForm, 5s)) << "a second minimise left the window on screen; " << state();
+    logStep("task button clicked again (minimise)");
+}
+
+TEST_F(Taskbar, the_task_button_brings_the_window_over_the_active_one_and_alt_f4_then_closes_the_program)
+{
+    // The other window overlaps the program's top-left part.
+    openOtherWindow({250, 200, 300, 250});
+    startProgram();
+    const e2e::Point onOtherOnly{270, 300};
+    desktop().click(onOtherOnly, kLeft);
+    ASSERT_TRUE(waitForActive(other_->id())) << "clicking the other window did not activate it; " << state();
+    ASSERT_TRUE(waitForTask(kProgramTask, kTaskColour)) << state();
+    e2e::TopLevelWindow otherFrame =
+        desktop().requireWindow([&](const e2e::TopLevelWindow& w) { return w.client == other_->id(); }, 1s, "other");
+    ASSERT_GT(stackIndex(otherFrame.id), stackIndex(form_.id)) << "the clicked window did not come on top";
+    logStep("other window clicked");
+
+    desktop().click(taskButton(kProgramTask), kLeft);
+    EXPECT_TRUE(waitForActive(form_.client)) << "the program did not become active; " << state();
+    EXPECT_TRUE(waitForTask(kProgramTask, kActiveTaskColour)) << state();
+    EXPECT_TRUE(e2e::waitUntil([&] { return stackIndex(form_.id) > stackIndex(otherFrame.id); }, 3s))
+        << "the program's window is not above the other one:\n" << desktop().describeWindows();
+    // Where the two overlap, the screen shows the program: its left border.
+    const e2e::Point overlap{form_.bounds.x + 2, form_.bounds.y + 100};
+    EXPECT_NE(desktop().pixel(overlap.x, overlap.y), kOtherColour);
+    logStep("task button clicked (activate)");
+
+    desktop().keyDown("Alt_L");
+    desktop().tapKey("F4");
+    desktop().keyUp("Alt_L");
+    const std::optional<int> exitCode = program_.waitExit(10s);
+    ASSERT_TRUE(exitCode.has_value()) << "Alt+F4 did not end the program; " << state();
+    EXPECT_EQ(*exitCode, 0);
+    EXPECT_TRUE(desktop().waitForNoWindow(isProgramWindow, 5s)) << desktop().describeWindows();
+    EXPECT_TRUE(other_->mapped()) << "the other window went too";
+    EXPECT_EQ(other_->closeRequests(), 0) << "Alt+F4 asked the other window to close";
+    logStep("Alt+F4");
+}
+
+TEST_F(Taskbar, closing_the_entry_from_the_panel_ends_the_program)
+{
+    openOtherWindow({700, 60, 300, 150});
+    startProgram();
+    desktop().click(taskButton(kProgramTask), kRight);  // the panel's "close" on this entry
+    const std::optional<int> exitCode = program_.waitExit(10s);
+    ASSERT_TRUE(exitCode.has_value()) << "closing the entry did not end the program; " << state();
+    EXPECT_EQ(*exitCode, 0);
+    EXPECT_TRUE(desktop().waitForNoWindow(isProgramWindow, 5s)) << desktop().describeWindows();
+    EXPECT_EQ(other_->closeRequests(), 0);
+    logStep("task button's close");
+}
+
+TEST_F(Taskbar, a_program_started_minimised_shows_only_its_entry_until_the_entry_restores_it)
+{
+    openOtherWindow({700, 60, 300, 150});
+    // As a shortcut set to run minimised starts it: SW_SHOWMINNOACTIVE.
+    program_ = e2e::Session::get().wine().start(peekaboo_e2e::windowsProgram("start_minimized.exe"),
+                                                {windowsPath(peekaboo_e2e::windowsProgram("peekaboo.exe"))});
+    app_ = requireApplicationWindow(20s);
+    EXPECT_TRUE(e2e::waitUntil([&] { return desktop().wmState(app_.client) == 3; }, 5s))
+        << "the application's window is not iconic";
+    EXPECT_TRUE(waitForTask(kProgramTask, kMinimisedTaskColour)) << state();
+    e2e::pause(1s);
+    EXPECT_FALSE(desktop().findWindow(isForm).has_value()) << "the window showed although started minimised:\n"
+                                                           << desktop().describeWindows();
+    EXPECT_TRUE(waitForActive(other_->id())) << "starting minimised took the focus; " << state();
+    logStep("started minimised");
+
+    desktop().click(taskButton(kProgramTask), kLeft);
+    form_ = desktop().requireWindow(isForm, 5s, "restored from the taskbar");
+    EXPECT_TRUE(waitForActive(form_.client)) << state();
+    EXPECT_TRUE(waitForTask(kProgramTask, kActiveTaskColour)) << state();
+    ASSERT_TRUE(desktop().settle(150ms, 5s));
+    form_ = desktop().requireWindow(isForm, 1s, "restored from the taskbar");
+    EXPECT_EQ(form_.bounds, kFirstShowing);
+    logStep("task button clicked (restore)");
+
+    // Drawn: the close button shows its normal look where it belongs.
+    const e2e::Image normal = peekaboo_e2e::loadArtImage("close-normal.bmp");
+    const e2e::Rect closeButton{form_.bounds.x + form_.bounds.width - 67, form_.bounds.y, normal.width, normal.height};
+    EXPECT_EQ(desktop().grab(closeButton).pixels, normal.pixels);
+
+    desktop().click({closeButton.x + closeButton.width / 2, closeButton.y + closeButton.height / 2}, kLeft);
+    const std::optional<int> exitCode = program_.waitExit(10s);
+    ASSERT_TRUE(exitCode.has_value()) << "the close button did not end the program";
+    EXPECT_EQ(*exitCode, 0);
+}
+
+}  // namespace
