@@ -1,9 +1,35 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks; they print figures and never fail.
+# Builds in release mode and runs every benchmark, then prints one table:
+# figure, value, baseline, ratio, target. Benchmarks print figures; they
+# never fail on one. Each program's detail goes to build-release/bench-*.log.
+#   scripts/bench.sh            the full run (a few minutes)
+#   scripts/bench.sh --quick    a short smoke run of the same figures
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${PEEKABOO_BUILD_DIR:-$root/build}"
+build="${PEEKABOO_BENCH_BUILD_DIR:-$root/build-release}"
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+
 "$root/scripts/install-deps.sh"
-PEEKABOO_BUILD_DIR="$build" "$root/scripts/build.sh"
-"$build/bin/hook_benchmark" "$@"
-"$build/bin/wine_hook_benchmark"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPEEKABOO_BUILD_WINDOWS=ON >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target framework_benchmark process_benchmark
+
+rows="$build/bench-rows.tsv"
+: >"$rows"
+if [ "$quick" = 1 ]; then
+    framework_args=(--benchmark_min_time=0.05)
+    process_args=(--runs 3 --steps 100 --idle-seconds 2)
+else
+    framework_args=()
+    process_args=()
+fi
+"$build/bin/framework_benchmark" "${framework_args[@]}" >"$build/bench-framework.log" 2>&1 ||
+    echo "framework_benchmark failed; see $build/bench-framework.log" >&2
+"$build/bin/process_benchmark" windows "${process_args[@]}" >"$build/bench-process.log" 2>&1 ||
+    echo "process_benchmark failed; see $build/bench-process.log" >&2
+grep -h '^row' "$build/bench-framework.log" "$build/bench-process.log" | cut -f2- >>"$rows" || true
+
+{
+    printf 'figure\tvalue\tbaseline\tratio\ttarget\n'
+    cat "$rows"
+} | column -t -s $'\t'

@@ -18,6 +18,8 @@ struct Sums {
 
 Sums idle;
 Sums resizing;
+// An empty hook timed the same way, for the hook's baseline.
+double emptyNsPerCall = 0;
 LARGE_INTEGER frequency;
 bool started = false;
 
@@ -31,8 +33,8 @@ void Write()
     if (!out)
         return;
     auto ns = [](const Sums& s) { return static_cast<long long>(s.ticks * 1e9 / static_cast<double>(frequency.QuadPart)); };
-    std::fprintf(out, "idle_calls %lld\nidle_ns %lld\nresizing_calls %lld\nresizing_ns %lld\n", idle.calls, ns(idle), resizing.calls,
-                 ns(resizing));
+    std::fprintf(out, "idle_calls %lld\nidle_ns %lld\nresizing_calls %lld\nresizing_ns %lld\nempty_ns_per_call %.1f\n",
+                 idle.calls, ns(idle), resizing.calls, ns(resizing), emptyNsPerCall);
     std::fclose(out);
     MoveFileExA(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING);
 }
@@ -44,6 +46,21 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
     if (!started) {
         started = true;
         QueryPerformanceFrequency(&frequency);
+        {
+            TMessageEvent empty = [](tagMSG&, bool&) {};
+            tagMSG msg{};
+            bool handled = false;
+            Sums sums;
+            for (int i = 0; i < 10000; ++i) {
+                LARGE_INTEGER before, after;
+                QueryPerformanceCounter(&before);
+                empty(msg, handled);
+                QueryPerformanceCounter(&after);
+                ++sums.calls;
+                sums.ticks += after.QuadPart - before.QuadPart;
+            }
+            emptyNsPerCall = sums.ticks * 1e9 / static_cast<double>(frequency.QuadPart) / sums.calls;
+        }
         TMessageEvent hook = Form1->ApplicationEvents1->OnMessage;
         Form1->ApplicationEvents1->OnMessage = [hook](tagMSG& msg, bool& handled) {
             Sums& sums = Form1->Resizing ? resizing : idle;

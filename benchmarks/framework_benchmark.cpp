@@ -1,0 +1,193 @@
+// The framework's hot paths on the in-memory window system, each against a
+// baseline measured in the same run:
+//   - composing every control into the framebuffer, against one memset of
+//     a framebuffer of the same size;
+//   - one resize step (the hook in a grip's mode, the setters, FormResize,
+//     the repaint and its present), the window growing by one pixel a
+//     step, against the same memset at 1920 x 1080;
+//   - the hook on a message while idle, against an empty function call.
+// Prints the table's rows (see table.h) after Google Benchmark's own report.
+#include "offscreen_program.h"
+#include "table.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Size {
+    int width;
+    int height;
+};
+const Size kSizes[] = {{600, 520}, {1280, 1024}, {1920, 1080}};
+
+void BM_Memset(benchmark::State& state)
+{
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(state.range(0) * state.range(1)));
+    int fill = 0;
+    for (auto _ : state) {
+        std::memset(frame.data(), ++fill & 0xFF, frame.size() * sizeof(std::uint32_t));
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_ComposeWhole(benchmark::State& state)
+{
+    bench::OffscreenProgram program;
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    Form1->SetBounds(0, 0, width, height);
+    platform::Pixels frame(width, height);
+    for (auto _ : state) {
+        TCanvas canvas(frame);
+        Form1->PaintAll(canvas);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The window grows by one pixel at each step, in the grip's direction, from
+// 1900 x 1060 to 1920 x 1080 and again; the cursor is where a drag of that
+// grip would put it.
+void BM_ResizeStep(benchmark::State& state)
+{
+    bench::OffscreenProgram program;
+    const int mode = static_cast<int>(state.range(0));
+    const int left0 = 1000;
+    const int top0 = 100;
+    const int span = 20;
+    auto reset = [&] { Form1->SetBounds(left0, top0, 1920 - span, 1080 - span); };
+    reset();
+    Form1->ResizeMode = mode;
+    Form1->Resizing = true;
+    MSG msg{};
+    msg.message = WM_MOUSEMOVE;
+    bool handled = false;
+    int step = 0;
+    for (auto _ : state) {
+        if (++step > span) {
+            state.PauseTiming();
+            step = 1;
+            reset();
+            state.ResumeTiming();
+        }
+        // Where the cursor stands for the window to be `step` pixels larger
+        // than at the reset, by the grip's own rule.
+        const int x = mode == 4 || mode == 7 ? left0 - step : left0 + (1920 - span + step) - 10;
+        const int y = mode == 4 ? top0 + 1080 - span + step : top0 + (1080 - span + step) - 10;
+        program.screen().warpPointer(x, y);
+        Form1->ApplicationEvents1Message(msg, handled);
+    }
+}
+
+void BM_HookIdle(benchmark::State& state)
+{
+    bench::OffscreenProgram program;
+    MSG msg{};
+    msg.message = WM_MOUSEMOVE;
+    bool handled = false;
+    int x = 0;
+    // As the loop calls it: through the event.
+    const TMessageEvent& hook = Form1->ApplicationEvents1->OnMessage;
+    for (auto _ : state) {
+        program.screen().warpPointer(++x & 1023, 300);
+        hook(msg, handled);
+    }
+    benchmark::DoNotOptimize(Form1->CursorPos);
+}
+
+__attribute__((noinline)) void EmptyHook(tagMSG& msg, bool& handled)
+{
+    benchmark::DoNotOptimize(&msg);
+    benchmark::DoNotOptimize(&handled);
+}
+
+void BM_EmptyCall(benchmark::State& state)
+{
+    MSG msg{};
+    bool handled = false;
+    for (auto _ : state)
+        EmptyHook(msg, handled);
+}
+
+// Keeps every run's time per iteration (ns), by name, as it reports it.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    // No colours: the table's rows follow on the same stream.
+    Collector() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                const double perIteration = run.GetAdjustedRealTime();
+                nanoseconds[run.benchmark_name()] = perIteration * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                                                    benchmark::GetTimeUnitMultiplier(run.time_unit);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    bool has(const std::string& name) const { return nanoseconds.count(name) != 0; }
+    double operator[](const std::string& name) const
+    {
+        auto it = nanoseconds.find(name);
+        return it == nanoseconds.end() ? 0.0 : it->second;
+    }
+    std::map<std::string, double> nanoseconds;
+};
+
+std::string SizeName(const Size& size)
+{
+    return std::to_string(size.width) + "/" + std::to_string(size.height);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Google Benchmark names each run after the benchmark and its arguments:
+    // "BM_Memset/600/520", "BM_ResizeStep/8".
+    for (const Size& size : kSizes) {
+        benchmark::RegisterBenchmark("BM_Memset", BM_Memset)->Args({size.width, size.height});
+        benchmark::RegisterBenchmark("BM_ComposeWhole", BM_ComposeWhole)->Args({size.width, size.height});
+    }
+    for (int mode : {4, 5, 6, 7, 8})
+        benchmark::RegisterBenchmark("BM_ResizeStep", BM_ResizeStep)->Arg(mode);
+    benchmark::RegisterBenchmark("BM_HookIdle", BM_HookIdle);
+    benchmark::RegisterBenchmark("BM_EmptyCall", BM_EmptyCall);
+
+    benchmark::Initialize(&argc, argv);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+
+    for (const Size& size : kSizes) {
+        if (!collector.has("BM_Memset/" + SizeName(size)) || !collector.has("BM_ComposeWhole/" + SizeName(size)))
+            continue;  // left out by --benchmark_filter
+        const double base = collector["BM_Memset/" + SizeName(size)];
+        const double value = collector["BM_ComposeWhole/" + SizeName(size)];
+        bench::PrintRow({"full repaint, " + std::to_string(size.width) + " x " + std::to_string(size.height),
+                         bench::Duration(value), bench::Duration(base) + " (memset)", bench::Ratio(value, base),
+                         "<= 2x"});
+    }
+    const double memset1080 = collector["BM_Memset/1920/1080"];
+    const char* gripNames[] = {"bottom-left corner", "bottom-right corner", "bottom edge", "left edge", "right edge"};
+    for (int mode : {4, 5, 6, 7, 8}) {
+        if (!collector.has("BM_Memset/1920/1080") || !collector.has("BM_ResizeStep/" + std::to_string(mode)))
+            continue;
+        const double value = collector["BM_ResizeStep/" + std::to_string(mode)];
+        bench::PrintRow({std::string("resize step at 1920 x 1080, ") + gripNames[mode - 4] + " (mode " +
+                             std::to_string(mode) + ")",
+                         bench::Duration(value), bench::Duration(memset1080) + " (memset)",
+                         bench::Ratio(value, memset1080), "<= 2.5x"});
+    }
+    if (!collector.has("BM_HookIdle") || !collector.has("BM_EmptyCall"))
+        return 0;
+    const double idle = collector["BM_HookIdle"];
+    const double empty = collector["BM_EmptyCall"];
+    bench::PrintRow({"hook per idle message, offscreen (cursor from memory)", bench::Duration(idle),
+                     bench::Duration(empty) + " (empty call)", bench::Ratio(idle, empty), "report"});
+    return 0;
+}
