@@ -7,7 +7,7 @@ packages=(
     cmake g++ make pkg-config
     libgtest-dev libbenchmark-dev
     libfreetype-dev libfontconfig-dev fonts-dejavu-core
-    libx11-dev libxext-dev libxtst-dev
+    libx11-dev libxext-dev libxtst-dev libpng-dev
     xvfb openbox tint2
     g++-mingw-w64-i686
     wine wine32:i386

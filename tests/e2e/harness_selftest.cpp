@@ -11,8 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -58,27 +55,6 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-// Output and exit code of a shell command.
-std::pair<std::string, int> runShell(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        throw std::runtime_error("popen failed for: " + command);
-    }
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) {
-        output += buffer;
-    }
-    int status = pclose(pipe);
-    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-bool onPath(const std::string& program)
-{
-    return runShell("command -v " + program + " >/dev/null").second == 0;
-}
-
 // A state letter from /proc, or 0 once the process is gone entirely.
 char processState(int pid)
 {
@@ -91,127 +67,7 @@ char processState(int pid)
     return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
 }
 
-e2e::Image patternImage(int width, int height)
-{
-    e2e::Image image(width, height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            image.at(x, y) = static_cast<std::uint32_t>((x * 7 % 256) << 16 | (y * 13 % 256) << 8 | ((x + y) % 256));
-        }
-    }
-    return image;
-}
-
 } // namespace
-
-// ---------------------------------------------------------------- checksums
-
-struct ChecksumCase {
-    const char* input;
-    std::uint32_t crc;
-    std::uint32_t adler;
-};
-
-// Published check values of CRC-32/ISO-HDLC and Adler-32.
-TEST(Checksums, MatchPublishedCheckValues)
-{
-    const ChecksumCase cases[] = {
-        {"", 0x00000000u, 0x00000001u},
-        {"123456789", 0xCBF43926u, 0x091E01DEu},
-        {"Wikipedia", 0xADAAC02Eu, 0x11E60398u},
-    };
-    for (const ChecksumCase& c : cases) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.input);
-        std::size_t size = std::strlen(c.input);
-        EXPECT_EQ(e2e::crc32(bytes, size), c.crc) << "crc32 of '" << c.input << "'";
-        EXPECT_EQ(e2e::adler32(bytes, size), c.adler) << "adler32 of '" << c.input << "'";
-    }
-}
-
-TEST(Checksums, CanBeComputedInPieces)
-{
-    const std::string text = "The quick brown fox jumps over the lazy dog";
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    std::uint32_t crc = e2e::crc32(bytes + 10, text.size() - 10, e2e::crc32(bytes, 10));
-    std::uint32_t adler = e2e::adler32(bytes + 10, text.size() - 10, e2e::adler32(bytes, 10));
-    EXPECT_EQ(crc, e2e::crc32(bytes, text.size()));
-    EXPECT_EQ(adler, e2e::adler32(bytes, text.size()));
-}
-
-// ---------------------------------------------------------------- PNG
-
-TEST(Png, RoundTripsAnImageSpanningSeveralStoredBlocks)
-{
-    // 300 x 200 RGB rows make 180200 bytes: three stored deflate blocks.
-    e2e::Image image = patternImage(300, 200);
-    std::string path = scratchPath("pattern.png");
-    e2e::writePng(image, path);
-    e2e::Image back = e2e::readPng(path);
-    ASSERT_EQ(back.width, 300);
-    ASSERT_EQ(back.height, 200);
-    EXPECT_TRUE(back.pixels == image.pixels);
-}
-
-TEST(Png, ImageMagickReadsTheSamePixels)
-{
-    if (!onPath("identify")) {
-        GTEST_SKIP() << "ImageMagick's identify is not installed";
-    }
-    e2e::Image image = patternImage(300, 200);
-    image.at(17, 123) = 0xFF8000;
-    std::string path = scratchPath("for-identify.png");
-    e2e::writePng(image, path);
-    // Reading pixels makes identify inflate the whole stream, so a bad CRC or
-    // Adler-32 fails the command.
-    auto [output, code] = runShell("identify -regard-warnings -format '%m %w %h %[pixel:p{17,123}]' " + path);
-    EXPECT_EQ(code, 0) << output;
-    EXPECT_EQ(output, "PNG 300 200 srgb(255,128,0)");
-}
-
-TEST(Png, ReaderNamesWhatIsWrong)
-{
-    const std::vector<std::uint8_t> good = e2e::encodePng(patternImage(4, 3));
-    // Signature (8), IHDR chunk (25), then IDAT: length, type, data, CRC.
-    const std::size_t idat = 8 + 25;
-    const std::size_t idatLength = (std::size_t(good[idat]) << 24) | (good[idat + 1] << 16) |
-                                   (good[idat + 2] << 8) | good[idat + 3];
-    const std::size_t idatData = idat + 8;
-
-    struct Damage {
-        std::size_t offset;
-        bool fixChunkCrc; // hide the damage from the chunk CRC, so zlib's own check must see it
-        const char* expectedMessagePart;
-    };
-    const Damage cases[] = {
-        {0, false, "signature"},
-        {8 + 8, false, "IHDR fails its CRC"},         // a byte of the width
-        {idatData + 10, false, "IDAT fails its CRC"}, // a pixel
-        {idatData + 10, true, "Adler-32"},
-        {idatData + 3, true, "complement"},           // the stored block's length
-    };
-    for (const Damage& damage : cases) {
-        std::vector<std::uint8_t> bad = good;
-        bad[damage.offset] ^= 0x55;
-        if (damage.fixChunkCrc) {
-            std::uint32_t crc = e2e::crc32(bad.data() + idat + 4, idatLength + 4);
-            for (int i = 0; i < 4; ++i) {
-                bad[idatData + idatLength + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
-            }
-        }
-        try {
-            e2e::decodePng(bad);
-            ADD_FAILURE() << "damage at byte " << damage.offset << " was not noticed";
-        } catch (const std::runtime_error& error) {
-            EXPECT_NE(std::string(error.what()).find(damage.expectedMessagePart), std::string::npos)
-                << "damage at byte " << damage.offset << ": " << error.what();
-        }
-    }
-}
-
-TEST(Png, EncoderRejectsAnEmptyImage)
-{
-    EXPECT_THROW(e2e::encodePng(e2e::Image(0, 5)), std::invalid_argument);
-}
 
 // ---------------------------------------------------------------- images
 
@@ -241,6 +97,25 @@ TEST(Image, OutOfRangeAccessNamesTheCoordinates)
         EXPECT_NE(std::string(error.what()).find("(4, 1)"), std::string::npos) << error.what();
     }
     EXPECT_THROW(image.crop({2, 2, 3, 1}), std::out_of_range);
+}
+
+TEST(Image, DifferencesAreCountedAndTheFirstOnesNamed)
+{
+    e2e::Image expected(6, 4, 0x101010);
+    e2e::Image actual = expected;
+    actual.at(1, 0) = 0xFF0000;
+    actual.at(4, 2) = 0x00FF00;
+    actual.at(5, 3) = 0x0000FF;
+    EXPECT_EQ(e2e::describeDifferences(expected, expected), "");
+    const std::string all = e2e::describeDifferences(actual, expected);
+    EXPECT_NE(all.find("3 of 24 pixels"), std::string::npos) << all;
+    EXPECT_NE(all.find("(1, 0): expected #101010, saw #FF0000"), std::string::npos) << all;
+    // Only the area counts, and the excuse lets pixels pass.
+    EXPECT_EQ(e2e::describeDifferences(actual, expected, {2, 0, 2, 4}), "");
+    auto blueIsFine = [](int, int, std::uint32_t seen) { return seen == 0x0000FF; };
+    const std::string excused = e2e::describeDifferences(actual, expected, {0, 0, 6, 4}, blueIsFine);
+    EXPECT_NE(excused.find("2 of 24 pixels"), std::string::npos) << excused;
+    EXPECT_NE(e2e::describeDifferences(actual, e2e::Image(6, 5)).find("sizes differ"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- processes

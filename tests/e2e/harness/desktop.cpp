@@ -356,6 +356,32 @@ std::optional<Rect> Desktop::geometry(WindowId id) const
     return std::nullopt;
 }
 
+Rect Desktop::waitForStillBounds(WindowId id, std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::optional<Rect> last = geometry(id);
+    auto stillSince = std::chrono::steady_clock::now();
+    for (;;) {
+        if (!last) {
+            throw std::runtime_error("the window " + std::to_string(id) + " vanished while its bounds were read");
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - stillSince >= quiet) {
+            return *last;
+        }
+        if (now >= deadline) {
+            throw std::runtime_error("the bounds of window " + std::to_string(id) + " were still changing after " +
+                                     std::to_string(timeout.count()) + " ms, last " + toString(*last));
+        }
+        pause(std::chrono::milliseconds(20));
+        std::optional<Rect> current = geometry(id);
+        if (current != last) {
+            last = current;
+            stillSince = std::chrono::steady_clock::now();
+        }
+    }
+}
+
 std::string Desktop::describeWindows() const
 {
     std::string text;

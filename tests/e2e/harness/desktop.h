@@ -18,6 +18,11 @@ namespace e2e {
 // An X window id (XID); kept free of Xlib's headers and macros.
 using WindowId = unsigned long;
 
+// The X pointer buttons; 4 and 5 are the wheel.
+constexpr int kLeftButton = 1;
+constexpr int kMiddleButton = 2;
+constexpr int kRightButton = 3;
+
 struct TopLevelWindow {
     WindowId id = 0;         // the child of the root (a frame, when a window manager runs)
     WindowId client = 0;     // the window carrying the properties below (id itself without a window manager)
@@ -68,6 +73,10 @@ public:
     // The same facts for any window id; nothing if it no longer exists.
     std::optional<TopLevelWindow> window(WindowId id) const;
     std::optional<Rect> geometry(WindowId id) const;
+    // Polls the window's bounds until they have stayed the same for `quiet`
+    // and returns them; throws if it vanishes or keeps changing for `timeout`.
+    Rect waitForStillBounds(WindowId id, std::chrono::milliseconds quiet = std::chrono::milliseconds(300),
+                            std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     // One line per top-level window (unmapped ones too), for failure messages.
     std::string describeWindows() const;
 

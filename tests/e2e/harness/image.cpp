@@ -93,4 +93,39 @@ int Image::count(const Rect& area, std::uint32_t rgb) const
     return matches;
 }
 
+std::string describeDifferences(const Image& actual, const Image& expected, const Rect& area,
+                                const PixelExcuse& excuse, int limit)
+{
+    std::ostringstream first;
+    int differing = 0;
+    for (int y = area.y; y < area.bottom(); ++y) {
+        for (int x = area.x; x < area.right(); ++x) {
+            const std::uint32_t seen = actual.at(x, y);
+            const std::uint32_t wanted = expected.at(x, y);
+            if (seen == wanted || (excuse && excuse(x, y, seen))) {
+                continue;
+            }
+            if (differing < limit) {
+                first << "\n  " << toString(Point{x, y}) << ": expected " << colourName(wanted) << ", saw "
+                      << colourName(seen);
+            }
+            ++differing;
+        }
+    }
+    if (differing == 0) {
+        return "";
+    }
+    return std::to_string(differing) + " of " + std::to_string(area.width * area.height) + " pixels in " +
+           toString(area) + " differ, the first ones:" + first.str();
+}
+
+std::string describeDifferences(const Image& actual, const Image& expected)
+{
+    if (actual.width != expected.width || actual.height != expected.height) {
+        return "the sizes differ: " + std::to_string(actual.width) + "x" + std::to_string(actual.height) +
+               " seen, " + std::to_string(expected.width) + "x" + std::to_string(expected.height) + " expected";
+    }
+    return describeDifferences(actual, expected, {0, 0, actual.width, actual.height});
+}
+
 } // namespace e2e

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -62,5 +63,16 @@ struct Image {
     // How many pixels of `area` are exactly `rgb`.
     int count(const Rect& area, std::uint32_t rgb) const;
 };
+
+// Lets one differing pixel pass: its coordinates and the colour seen there.
+using PixelExcuse = std::function<bool(int x, int y, std::uint32_t seen)>;
+
+// "" when `actual` and `expected` agree at every pixel of `area` (in the
+// coordinates of both) that `excuse` does not let pass; else how many
+// differ and the first `limit` of them.
+std::string describeDifferences(const Image& actual, const Image& expected, const Rect& area,
+                                const PixelExcuse& excuse = {}, int limit = 12);
+// The same over the whole of two images, which must be of one size.
+std::string describeDifferences(const Image& actual, const Image& expected);
 
 } // namespace e2e

@@ -13,6 +13,8 @@ namespace {
 
 Session* currentSession = nullptr;
 
+const char* const usage = "usage: <test binary> [gtest flags] [--program=windows|native] [--window-manager=none|openbox]";
+
 void parseScreenSize(int& width, int& height)
 {
     const char* text = std::getenv("E2E_SCREEN_SIZE");
@@ -29,6 +31,26 @@ void parseScreenSize(int& width, int& height)
     height = h;
 }
 
+Configuration parseConfiguration(int argc, char** argv)
+{
+    Configuration configuration;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--program=windows") {
+            configuration.program = ProgramKind::Windows;
+        } else if (argument == "--program=native") {
+            configuration.program = ProgramKind::Native;
+        } else if (argument == "--window-manager=none") {
+            configuration.windowManager = WindowManager::None;
+        } else if (argument == "--window-manager=openbox") {
+            configuration.windowManager = WindowManager::Openbox;
+        } else {
+            throw std::invalid_argument("unknown argument '" + argument + "'\n" + usage);
+        }
+    }
+    return configuration;
+}
+
 std::string fileNameFor(const std::string& name)
 {
     std::string safe;
@@ -40,18 +62,32 @@ std::string fileNameFor(const std::string& name)
     return safe.empty() ? "screenshot" : safe;
 }
 
-// Leaves a screenshot and the window list of every failing test behind.
+// Leaves a screenshot and the window list behind at the first failure of
+// each test, while whatever went wrong is still on the screen.
 class FailureScreenshots : public ::testing::EmptyTestEventListener {
 public:
-    void OnTestEnd(const ::testing::TestInfo& test) override
+    // Named here: while a result is reported Google Test holds the lock
+    // that current_test_info() takes.
+    void OnTestStart(const ::testing::TestInfo& test) override
+    {
+        name_ = std::string(test.test_suite_name()) + "." + test.name();
+        taken_ = false;
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        name_ = "outside-a-test";
+        taken_ = false;
+    }
+
+    void OnTestPartResult(const ::testing::TestPartResult& result) override
     {
         // A test that never touched the screen has nothing to show.
-        if (!test.result()->Failed() || !currentSession || !currentSession->hasXServer()) {
+        if (!result.failed() || taken_ || !currentSession || !currentSession->hasXServer()) {
             return;
         }
+        taken_ = true;
         try {
-            std::string name = std::string(test.test_suite_name()) + "." + test.name();
-            std::string path = currentSession->saveScreenshot(name);
+            std::string path = currentSession->saveScreenshot(name_);
             std::printf("[ e2e      ] screenshot of the failure: %s\n[ e2e      ] windows at the failure:\n%s",
                         path.c_str(), currentSession->desktop().describeWindows().c_str());
         } catch (const std::exception& error) {
@@ -59,15 +95,29 @@ public:
         }
         std::fflush(stdout);
     }
+
+private:
+    std::string name_ = "outside-a-test";
+    bool taken_ = false;
 };
 
 } // namespace
+
+std::string describe(const Configuration& configuration)
+{
+    const std::string program = configuration.program == ProgramKind::Windows ? "the Windows program"
+                                : configuration.program == ProgramKind::Native ? "the native program"
+                                                                                : "no program";
+    const std::string manager =
+        configuration.windowManager == WindowManager::Openbox ? "under openbox" : "no window manager";
+    return program + ", " + manager;
+}
 
 Session& Session::get()
 {
     if (!currentSession) {
         throw std::logic_error("no e2e::Session: link the test binary with e2e_harness_main or call "
-                               "e2e::runAllTests() from main()");
+                               "e2e::setUpSession() from main()");
     }
     return *currentSession;
 }
@@ -78,7 +128,12 @@ XServer& Session::xserver()
         int width = 1280;
         int height = 1024;
         parseScreenSize(width, height);
-        xserver_ = std::make_unique<XServer>(width, height);
+        auto server = std::make_unique<XServer>(width, height);
+        // First: under openbox no override-redirect window may exist before it.
+        if (configuration_.windowManager == WindowManager::Openbox) {
+            server->startWindowManager({"openbox", "--sm-disable"});
+        }
+        xserver_ = std::move(server);
     }
     return *xserver_;
 }
@@ -126,14 +181,29 @@ void Session::TearDown()
     xserver_.reset();
 }
 
-int runAllTests(int argc, char** argv)
+const Configuration& setUpSession(int& argc, char** argv)
 {
+    if (currentSession) {
+        throw std::logic_error("e2e::setUpSession() was called twice");
+    }
     ::testing::InitGoogleTest(&argc, argv);
+    const Configuration configuration = parseConfiguration(argc, argv);
     // Google Test owns environments and listeners once they are added.
-    Session* session = new Session;
+    Session* session = new Session(configuration);
     currentSession = session;
     ::testing::AddGlobalTestEnvironment(session);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FailureScreenshots);
+    return session->configuration();
+}
+
+int runAllTests(int argc, char** argv)
+{
+    try {
+        setUpSession(argc, argv);
+    } catch (const std::invalid_argument& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 2;
+    }
     return RUN_ALL_TESTS();
 }
 

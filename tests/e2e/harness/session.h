@@ -1,6 +1,7 @@
-// One X server (and, when a test asks for it, one Wine prefix) shared by all
-// tests of an end-to-end test binary. Link the binary with e2e_harness_main,
-// or call runAllTests() from your own main().
+// One X server (with a window manager when the configuration asks for one,
+// and a Wine prefix when a test asks for it) shared by all tests of an
+// end-to-end test binary. Link the binary with e2e_harness_main, or call
+// setUpSession() from your own main().
 //
 //   TEST(Window, Opens) {
 //       auto& session = e2e::Session::get();
@@ -10,7 +11,8 @@
 //       ...
 //   }
 //
-// A failing test leaves a screenshot and a window listing in artifactsDir().
+// A failing test leaves a screenshot and a window listing in artifactsDir(),
+// taken at its first failure.
 #pragma once
 
 #include "harness/desktop.h"
@@ -25,24 +27,40 @@
 
 namespace e2e {
 
+// What the test binary was started to test, from its command line:
+//   --program=windows|native     which build of the program the tests drive
+//   --window-manager=none|openbox
+enum class ProgramKind { None, Windows, Native };
+enum class WindowManager { None, Openbox };
+
+struct Configuration {
+    ProgramKind program = ProgramKind::None;
+    WindowManager windowManager = WindowManager::None;
+};
+
+// "the Windows program, no window manager", for messages.
+std::string describe(const Configuration& configuration);
+
 class Session : public ::testing::Environment {
 public:
     // The desktop colour every test starts with: nothing the program draws
     // uses it, so any pixel of it inside a window is a hole.
     static constexpr std::uint32_t rootColour = 0xFF00FF;
 
-    // The session of this test binary; throws if runAllTests() did not set it up.
+    // The session of this test binary; throws if setUpSession() did not set it up.
     static Session& get();
 
-    // Xvfb, started on first use. Its size is 1280x1024 unless
-    // E2E_SCREEN_SIZE is set (e.g. "1024x768").
+    const Configuration& configuration() const { return configuration_; }
+
+    // Xvfb, started on first use, with the configuration's window manager
+    // running on it before anything else connects. Its size is 1280x1024
+    // unless E2E_SCREEN_SIZE is set (e.g. "1024x768").
     XServer& xserver();
     // A connection to xserver(); the root is painted rootColour when it opens.
     Desktop& desktop();
     // The Wine prefix, created on first use (several seconds).
     WinePrefix& wine();
     bool hasXServer() const { return xserver_ != nullptr; }
-    bool hasWine() const { return wine_ != nullptr; }
 
     // Where screenshots go: $E2E_ARTIFACTS_DIR, else ./e2e-artifacts.
     std::string artifactsDir() const;
@@ -52,15 +70,22 @@ public:
     void TearDown() override;
 
 private:
-    Session() = default;
-    friend int runAllTests(int argc, char** argv);
+    explicit Session(Configuration configuration) : configuration_(configuration) {}
+    friend const Configuration& setUpSession(int& argc, char** argv);
 
+    Configuration configuration_;
     std::unique_ptr<XServer> xserver_;
     std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<WinePrefix> wine_;
 };
 
-// InitGoogleTest, install the Session and the failure screenshots, run.
+// InitGoogleTest, then the configuration from the arguments left (throws
+// std::invalid_argument, with the usage, for any other), then the Session
+// and the failure screenshots. Call once, before RUN_ALL_TESTS().
+const Configuration& setUpSession(int& argc, char** argv);
+
+// setUpSession() and RUN_ALL_TESTS(); a bad command line prints why and
+// returns 2.
 int runAllTests(int argc, char** argv);
 
 } // namespace e2e

@@ -145,4 +145,18 @@ int WinePrefix::run(const std::string& exePath, const std::vector<std::string>& 
     return *code;
 }
 
+std::string windowsPathOf(const std::string& unixPath)
+{
+    if (unixPath.empty() || unixPath[0] != '/') {
+        throw std::invalid_argument("'" + unixPath + "' is not an absolute path, so it has no place on Wine's Z: drive");
+    }
+    std::string path = "Z:" + unixPath;
+    for (char& c : path) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return path;
+}
+
 } // namespace e2e

@@ -55,4 +55,8 @@ private:
     Process server_;
 };
 
+// The same file as programs under Wine name it, on the Z: drive that Wine
+// maps to the unix root: /tmp/a is Z:\tmp\a.
+std::string windowsPathOf(const std::string& unixPath);
+
 } // namespace e2e

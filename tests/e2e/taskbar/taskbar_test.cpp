@@ -1,15 +1,16 @@
-// The program on an ordinary desktop: openbox as the window manager, a
-// tint2 panel with the task buttons, and a second, ordinary window beside
-// the program. The program's taskbar entry belongs to the application's
-// hidden window; these tests check that activating, minimising, restoring
-// and closing that entry act on the skinned window, and that the keyboard
-// focus goes where the user looks.
-#include "program/peekaboo_program.h"
+// The program on an ordinary desktop: openbox as the window manager (the
+// configuration starts it), a tint2 panel with the task buttons, and a
+// second, ordinary window beside the program. The program's taskbar entry
+// belongs to the application's window; these tests check that activating,
+// minimising, restoring and closing that entry act on the skinned window,
+// and that the keyboard focus goes where the user looks.
 #include "harness/desktop.h"
 #include "harness/image.h"
 #include "harness/ordinary_window.h"
 #include "harness/process.h"
 #include "harness/session.h"
+#include "program/program.h"
+#include "program/window_look.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,12 @@
 #error "PEEKABOO_TINT2_CONFIG must name the panel configuration of these tests"
 #endif
 
+namespace peekaboo_e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using e2e::kLeftButton;
+using e2e::kRightButton;
 
 // The panel configuration's task buttons: along the top, in the order their
 // windows were mapped, each state in a flat colour of its own.
@@ -44,11 +48,6 @@ constexpr std::uint32_t kMinimisedTaskColour = 0x800000;
 constexpr int kOtherTask = 0;
 constexpr int kProgramTask = 1;
 
-constexpr int kLeft = 1;
-constexpr int kRight = 3;
-
-// Where the program first shows on the 1280 x 1024 screen.
-constexpr e2e::Rect kFirstShowing{344, 269, 600, 520};
 constexpr std::uint32_t kOtherColour = 0x3366CC;
 
 e2e::Point taskButton(int index)
@@ -72,34 +71,6 @@ std::string colourWord(std::uint32_t colour)
     }
 }
 
-// Wine names every window of the program after its executable.
-bool isProgramWindow(const e2e::TopLevelWindow& window)
-{
-    return window.className == "peekaboo.exe";
-}
-
-// The application's window carries the entry, and with it the title; the
-// skinned window has none.
-bool isApplicationWindow(const e2e::TopLevelWindow& window)
-{
-    return isProgramWindow(window) && window.title == "peekaboo";
-}
-
-bool isForm(const e2e::TopLevelWindow& window)
-{
-    return isProgramWindow(window) && window.title.empty() && window.bounds.width > 1 && window.bounds.height > 1;
-}
-
-std::string windowsPath(const std::string& unixPath)
-{
-    std::string path = "Z:" + unixPath;
-    for (char& c : path) {
-        if (c == '/')
-            c = '\\';
-    }
-    return path;
-}
-
 std::unique_ptr<e2e::Process> panel;
 
 class Taskbar : public ::testing::Test {
@@ -107,14 +78,15 @@ protected:
     static void SetUpTestSuite()
     {
         auto& session = e2e::Session::get();
-        session.xserver().startWindowManager({"openbox", "--sm-disable"});
+        if (session.configuration().windowManager == e2e::WindowManager::None) {
+            throw std::logic_error("the taskbar tests need a window manager: run them with --window-manager=openbox");
+        }
         e2e::ProcessOptions options;
         options.environment["DISPLAY"] = session.xserver().displayName();
         panel = std::make_unique<e2e::Process>(e2e::Process::start({"tint2", "-c", PEEKABOO_TINT2_CONFIG}, options));
         session.desktop().requireWindow(
             [](const e2e::TopLevelWindow& w) { return w.bounds.y == 0 && w.bounds.height == kPanelHeight; }, 10s,
             "of the tint2 panel");
-        session.wine();  // boots the prefix now, with the window manager running
     }
 
     static void TearDownTestSuite()
@@ -124,15 +96,11 @@ protected:
         panel.reset();
     }
 
-    void SetUp() override { desktop().moveTo(1200, 1000); }
+    void SetUp() override { parkPointer(); }
 
     void TearDown() override
     {
-        if (program_.pid() != 0 && program_.running()) {
-            program_.kill();
-            EXPECT_TRUE(desktop().waitForNoWindow(isProgramWindow, 5s))
-                << "the killed program's windows stayed:\n" << desktop().describeWindows();
-        }
+        stop(program_, programWindows_);
         other_.reset();
     }
 
@@ -146,17 +114,33 @@ protected:
         ASSERT_TRUE(waitForTask(kOtherTask, kActiveTaskColour)) << "the other window's task button did not show as active";
     }
 
-    // Starts peekaboo.exe and waits until its window shows, drawn and
+    // Starts the program and waits until its window shows, drawn and
     // active, with its own task button.
     void startProgram()
     {
-        program_ = e2e::Session::get().wine().start(peekaboo_e2e::windowsProgram("peekaboo.exe"));
-        form_ = desktop().requireWindow(isForm, 20s, "of peekaboo.exe");
+        RunningProgram started = start();
+        program_ = std::move(started.process);
+        programWindows_ = e2e::ownedByPid(program_.pid());
+        form_ = started.window;
         app_ = requireApplicationWindow(5s);
-        ASSERT_TRUE(desktop().settle(150ms, 5s)) << "the screen kept changing after the program showed";
-        form_ = desktop().requireWindow(isForm, 1s, "of peekaboo.exe");
         ASSERT_TRUE(waitForActive(form_.client)) << "the new window did not become active; " << state();
         ASSERT_TRUE(waitForTask(kProgramTask, kActiveTaskColour)) << "its task button is not shown active; " << state();
+    }
+
+    // Every top-level window of the program, mapped or not.
+    bool isProgramWindow(const e2e::TopLevelWindow& window) const { return programWindows_(window); }
+
+    // The application's window carries the entry, and with it the title.
+    bool isApplicationWindow(const e2e::TopLevelWindow& window) const
+    {
+        return isProgramWindow(window) && window.title == "peekaboo";
+    }
+
+    // The skinned window.
+    bool isForm(const e2e::TopLevelWindow& window) const { return isProgramWindow(window) && isMainWindow(window); }
+    e2e::WindowPredicate form() const
+    {
+        return [this](const e2e::TopLevelWindow& window) { return isForm(window); };
     }
 
     // Reads the task button's state until it is `colour`.
@@ -167,7 +151,7 @@ protected:
     }
 
     // The application's window, mapped or not: a minimised one is unmapped.
-    static e2e::TopLevelWindow requireApplicationWindow(std::chrono::milliseconds timeout)
+    e2e::TopLevelWindow requireApplicationWindow(std::chrono::milliseconds timeout) const
     {
         std::optional<e2e::TopLevelWindow> found;
         e2e::waitUntil(
@@ -236,6 +220,7 @@ protected:
     }
 
     e2e::Process program_;
+    e2e::WindowPredicate programWindows_ = [](const e2e::TopLevelWindow&) { return false; };
     e2e::TopLevelWindow form_;
     e2e::TopLevelWindow app_;
     std::unique_ptr<e2e::OrdinaryWindow> other_;
@@ -249,20 +234,20 @@ TEST_F(Taskbar, the_task_button_minimises_the_window_and_restores_it_where_it_wa
     const e2e::Rect before = form_.bounds;
     const e2e::Image look = desktop().grab(before);
 
-    desktop().click(taskButton(kProgramTask), kLeft);
-    ASSERT_TRUE(desktop().waitForNoWindow(isForm, 5s)) << "the window stayed on screen; " << state();
+    desktop().click(taskButton(kProgramTask), kLeftButton);
+    ASSERT_TRUE(desktop().waitForNoWindow(form(), 5s)) << "the window stayed on screen; " << state();
     EXPECT_TRUE(e2e::waitUntil([&] { return desktop().wmState(app_.client) == 3; }, 3s))
         << "the application's window is not iconic";
     EXPECT_TRUE(waitForTask(kProgramTask, kMinimisedTaskColour)) << state();
     logStep("task button clicked (minimise)");
 
-    desktop().click(taskButton(kProgramTask), kLeft);
-    desktop().requireWindow(isForm, 5s, "restored from the taskbar");
+    desktop().click(taskButton(kProgramTask), kLeftButton);
+    desktop().requireWindow(form(), 5s, "restored from the taskbar");
     EXPECT_TRUE(waitForActive(form_.client)) << "the restored window is not active; " << state();
     EXPECT_TRUE(waitForTask(kProgramTask, kActiveTaskColour)) << state();
     ASSERT_TRUE(desktop().settle(150ms, 5s));
     logStep("task button clicked (restore)");
-    const e2e::TopLevelWindow restored = desktop().requireWindow(isForm, 1s, "restored");
+    const e2e::TopLevelWindow restored = desktop().requireWindow(form(), 1s, "restored");
     EXPECT_EQ(restored.client, form_.client);
     EXPECT_EQ(restored.bounds, before);
     const e2e::Image after = desktop().grab(before);
@@ -272,8 +257,8 @@ TEST_F(Taskbar, the_task_button_minimises_the_window_and_restores_it_where_it_wa
     EXPECT_EQ(differing, 0) << "pixels of the restored window differ from before it was minimised";
 
     // The entry shows as active, so the next click minimises again.
-    desktop().click(taskButton(kProgramTask), kLeft);
-    EXPECT_TRUE(desktop().waitForNoWindow(isForm, 5s)) << "a second minimise left the window on screen; " << state();
+    desktop().click(taskButton(kProgramTask), kLeftButton);
+    EXPECT_TRUE(desktop().waitForNoWindow(form(), 5s)) << "a second minimise left the window on screen; " << state();
     logStep("task button clicked again (minimise)");
 }
 
@@ -283,7 +268,7 @@ TEST_F(Taskbar, the_task_button_brings_the_window_over_the_active_one_and_alt_f4
     openOtherWindow({250, 200, 300, 250});
     startProgram();
     const e2e::Point onOtherOnly{270, 300};
-    desktop().click(onOtherOnly, kLeft);
+    desktop().click(onOtherOnly, kLeftButton);
     ASSERT_TRUE(waitForActive(other_->id())) << "clicking the other window did not activate it; " << state();
     ASSERT_TRUE(waitForTask(kProgramTask, kTaskColour)) << state();
     e2e::TopLevelWindow otherFrame =
@@ -291,7 +276,7 @@ TEST_F(Taskbar, the_task_button_brings_the_window_over_the_active_one_and_alt_f4
     ASSERT_GT(stackIndex(otherFrame.id), stackIndex(form_.id)) << "the clicked window did not come on top";
     logStep("other window clicked");
 
-    desktop().click(taskButton(kProgramTask), kLeft);
+    desktop().click(taskButton(kProgramTask), kLeftButton);
     EXPECT_TRUE(waitForActive(form_.client)) << "the program did not become active; " << state();
     EXPECT_TRUE(waitForTask(kProgramTask, kActiveTaskColour)) << state();
     EXPECT_TRUE(e2e::waitUntil([&] { return stackIndex(form_.id) > stackIndex(otherFrame.id); }, 3s))
@@ -307,7 +292,7 @@ TEST_F(Taskbar, the_task_button_brings_the_window_over_the_active_one_and_alt_f4
     const std::optional<int> exitCode = program_.waitExit(10s);
     ASSERT_TRUE(exitCode.has_value()) << "Alt+F4 did not end the program; " << state();
     EXPECT_EQ(*exitCode, 0);
-    EXPECT_TRUE(desktop().waitForNoWindow(isProgramWindow, 5s)) << desktop().describeWindows();
+    EXPECT_TRUE(desktop().waitForNoWindow(programWindows_, 5s)) << desktop().describeWindows();
     EXPECT_TRUE(other_->mapped()) << "the other window went too";
     EXPECT_EQ(other_->closeRequests(), 0) << "Alt+F4 asked the other window to close";
     logStep("Alt+F4");
@@ -317,11 +302,11 @@ TEST_F(Taskbar, closing_the_entry_from_the_panel_ends_the_program)
 {
     openOtherWindow({700, 60, 300, 150});
     startProgram();
-    desktop().click(taskButton(kProgramTask), kRight);  // the panel's "close" on this entry
+    desktop().click(taskButton(kProgramTask), kRightButton);  // the panel's "close" on this entry
     const std::optional<int> exitCode = program_.waitExit(10s);
     ASSERT_TRUE(exitCode.has_value()) << "closing the entry did not end the program; " << state();
     EXPECT_EQ(*exitCode, 0);
-    EXPECT_TRUE(desktop().waitForNoWindow(isProgramWindow, 5s)) << desktop().describeWindows();
+    EXPECT_TRUE(desktop().waitForNoWindow(programWindows_, 5s)) << desktop().describeWindows();
     EXPECT_EQ(other_->closeRequests(), 0);
     logStep("task button's close");
 }
@@ -329,37 +314,41 @@ TEST_F(Taskbar, closing_the_entry_from_the_panel_ends_the_program)
 TEST_F(Taskbar, a_program_started_minimised_shows_only_its_entry_until_the_entry_restores_it)
 {
     openOtherWindow({700, 60, 300, 150});
-    // As a shortcut set to run minimised starts it: SW_SHOWMINNOACTIVE.
-    program_ = e2e::Session::get().wine().start(peekaboo_e2e::windowsProgram("start_minimized.exe"),
-                                                {windowsPath(peekaboo_e2e::windowsProgram("peekaboo.exe"))});
+    // As a shortcut set to run minimised starts it: SW_SHOWMINNOACTIVE, from
+    // the tests' own Windows launcher. The program is a process of its own,
+    // so its windows carry its pid, not the launcher's; Wine names them all
+    // after the executable.
+    program_ = launch("start_minimized", {e2e::windowsPathOf(programPath("peekaboo"))});
+    programWindows_ = [](const e2e::TopLevelWindow& window) { return window.className == "peekaboo.exe"; };
     app_ = requireApplicationWindow(20s);
     EXPECT_TRUE(e2e::waitUntil([&] { return desktop().wmState(app_.client) == 3; }, 5s))
         << "the application's window is not iconic";
     EXPECT_TRUE(waitForTask(kProgramTask, kMinimisedTaskColour)) << state();
     e2e::pause(1s);
-    EXPECT_FALSE(desktop().findWindow(isForm).has_value()) << "the window showed although started minimised:\n"
+    EXPECT_FALSE(desktop().findWindow(form()).has_value()) << "the window showed although started minimised:\n"
                                                            << desktop().describeWindows();
     EXPECT_TRUE(waitForActive(other_->id())) << "starting minimised took the focus; " << state();
     logStep("started minimised");
 
-    desktop().click(taskButton(kProgramTask), kLeft);
-    form_ = desktop().requireWindow(isForm, 5s, "restored from the taskbar");
+    desktop().click(taskButton(kProgramTask), kLeftButton);
+    form_ = desktop().requireWindow(form(), 5s, "restored from the taskbar");
     EXPECT_TRUE(waitForActive(form_.client)) << state();
     EXPECT_TRUE(waitForTask(kProgramTask, kActiveTaskColour)) << state();
     ASSERT_TRUE(desktop().settle(150ms, 5s));
-    form_ = desktop().requireWindow(isForm, 1s, "restored from the taskbar");
+    form_ = desktop().requireWindow(form(), 1s, "restored from the taskbar");
     EXPECT_EQ(form_.bounds, kFirstShowing);
     logStep("task button clicked (restore)");
 
     // Drawn: the close button shows its normal look where it belongs.
-    const e2e::Image normal = peekaboo_e2e::loadArtImage("close-normal.bmp");
-    const e2e::Rect closeButton{form_.bounds.x + form_.bounds.width - 67, form_.bounds.y, normal.width, normal.height};
-    EXPECT_EQ(desktop().grab(closeButton).pixels, normal.pixels);
+    const e2e::Rect local = closeButtonArea(form_.bounds.width);
+    const e2e::Rect closeButton{form_.bounds.x + local.x, form_.bounds.y + local.y, local.width, local.height};
+    EXPECT_EQ(e2e::describeDifferences(desktop().grab(closeButton), loadArtImage("close-normal.bmp")), "");
 
-    desktop().click({closeButton.x + closeButton.width / 2, closeButton.y + closeButton.height / 2}, kLeft);
+    desktop().click({closeButton.x + closeButton.width / 2, closeButton.y + closeButton.height / 2}, kLeftButton);
     const std::optional<int> exitCode = program_.waitExit(10s);
     ASSERT_TRUE(exitCode.has_value()) << "the close button did not end the program";
     EXPECT_EQ(*exitCode, 0);
 }
 
-}  // namespace
+} // namespace
+} // namespace peekaboo_e2e

@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace title_bar_e2e {
+namespace peekaboo_e2e {
 namespace {
 
 constexpr int kPresses = 1000;
@@ -90,13 +89,7 @@ protected:
         std::filesystem::remove_all(folder_, ignored);
     }
 
-    // The same file as Wine's Z: drive names it.
-    std::string windowsPath() const
-    {
-        std::string path = "Z:" + path_;
-        std::replace(path.begin(), path.end(), '/', '\\');
-        return path;
-    }
+    std::string windowsPath() const { return e2e::windowsPathOf(path_); }
 
     // The program replaces the file whole, so a read never sees half of it.
     std::optional<Census> read() const
@@ -156,7 +149,7 @@ TEST_F(BitmapCensus, AThousandPressesReplaceEveryHandleAndLeaveNoneBehind)
 {
     e2e::ProcessOptions options;
     options.environment["PEEKABOO_CENSUS_FILE"] = windowsPath();
-    startProgram("peekaboo_census.exe", options);
+    startProgram("peekaboo_census", options);
 
     const Census before = stillCensus();
     std::printf("[ measured ] census before: %s\n", describe(before).c_str());
@@ -169,8 +162,8 @@ TEST_F(BitmapCensus, AThousandPressesReplaceEveryHandleAndLeaveNoneBehind)
     std::chrono::milliseconds waitedForProgram{0};
     for (int done = 0; done < kPresses;) {
         for (int i = 0; i < kBatch && done < kPresses; ++i, ++done) {
-            press(kRight);
-            release(kRight);
+            press(kRightButton);
+            release(kRightButton);
         }
         // A press and its release each leave a new handle behind.
         const long expected = before.handlesSeen + 2L * done;
@@ -203,4 +196,4 @@ TEST_F(BitmapCensus, AThousandPressesReplaceEveryHandleAndLeaveNoneBehind)
 }
 
 } // namespace
-} // namespace title_bar_e2e
+} // namespace peekaboo_e2e

@@ -1,6 +1,6 @@
-// The close button of the real peekaboo.exe under Wine: its pressed look
-// while any button holds it, its normal look again after every release
-// (wherever that happens), and closing on a left click only.
+// The close button of the real program: its pressed look while any button
+// holds it, its normal look again after every release (wherever that
+// happens), and closing on a left click only.
 #include "title_bar/title_bar_fixture.h"
 
 #include <cstdio>
@@ -9,9 +9,8 @@
 #include <ostream>
 #include <string>
 
-namespace title_bar_e2e {
+namespace peekaboo_e2e {
 namespace {
-
 
 // Without a window manager Wine waits 2 s per window for a withdrawal that
 // nobody confirms, so a clean exit takes about 4 s here.
@@ -39,15 +38,15 @@ std::ostream& operator<<(std::ostream& out, const PressCase& c)
 // A left release on the button would close the window; that is the closing
 // test's business.
 const PressCase kPressCases[] = {
-    {"left_released_on_body", kLeft, ReleaseAt::OnBody},
-    {"left_released_on_strip", kLeft, ReleaseAt::OnStrip},
-    {"left_released_on_desktop", kLeft, ReleaseAt::OnDesktop},
-    {"right_released_on_button", kRight, ReleaseAt::OnButton},
-    {"right_released_on_body", kRight, ReleaseAt::OnBody},
-    {"right_released_on_desktop", kRight, ReleaseAt::OnDesktop},
-    {"middle_released_on_button", kMiddle, ReleaseAt::OnButton},
-    {"middle_released_on_body", kMiddle, ReleaseAt::OnBody},
-    {"middle_released_on_desktop", kMiddle, ReleaseAt::OnDesktop},
+    {"left_released_on_body", kLeftButton, ReleaseAt::OnBody},
+    {"left_released_on_strip", kLeftButton, ReleaseAt::OnStrip},
+    {"left_released_on_desktop", kLeftButton, ReleaseAt::OnDesktop},
+    {"right_released_on_button", kRightButton, ReleaseAt::OnButton},
+    {"right_released_on_body", kRightButton, ReleaseAt::OnBody},
+    {"right_released_on_desktop", kRightButton, ReleaseAt::OnDesktop},
+    {"middle_released_on_button", kMiddleButton, ReleaseAt::OnButton},
+    {"middle_released_on_body", kMiddleButton, ReleaseAt::OnBody},
+    {"middle_released_on_desktop", kMiddleButton, ReleaseAt::OnDesktop},
 };
 
 class CloseButtonPress : public TitleBarTest, public ::testing::WithParamInterface<PressCase> {
@@ -103,12 +102,12 @@ TEST_F(TitleBarTest, LeftClickOnTheCloseButtonEndsTheProgram)
     const int pid = process().pid();
 
     desktop().moveTo(closeButtonCentre());
-    press(kLeft);
+    press(kLeftButton);
     ASSERT_EQ(waitForLook(Look::Pressed), "");
     const auto released = std::chrono::steady_clock::now();
-    release(kLeft);
+    release(kLeftButton);
 
-    const bool windowGone = desktop().waitForNoWindow(realWindowOf(pid), kExitTimeout);
+    const bool windowGone = desktop().waitForNoWindow(mainWindowOf(pid), kExitTimeout);
     const auto gone = std::chrono::steady_clock::now();
     std::optional<int> exitCode = process().waitExit(kExitTimeout);
     const auto exited = std::chrono::steady_clock::now();
@@ -133,12 +132,12 @@ TEST_F(TitleBarTest, ClosingRaisesNoFaultInTheProgram)
     e2e::ProcessOptions options;
     options.environment["WINEDEBUG"] = "-all,err+seh";
     options.stderrPath = log;
-    startProgram("peekaboo.exe", options);
+    startProgram("peekaboo", options);
 
     desktop().moveTo(closeButtonCentre());
-    press(kLeft);
+    press(kLeftButton);
     ASSERT_EQ(waitForLook(Look::Pressed), "");
-    release(kLeft);
+    release(kLeftButton);
     std::optional<int> exitCode = process().waitExit(kExitTimeout);
     ASSERT_TRUE(exitCode) << "the program still runs after the left click on the close button";
     EXPECT_EQ(*exitCode, 0);
@@ -160,13 +159,13 @@ TEST_F(TitleBarTest, LeftPressThatLeavesAndReturnsToTheCloseButtonStillCloses)
 {
     startProgram();
     desktop().moveTo(closeButtonCentre());
-    press(kLeft);
+    press(kLeftButton);
     ASSERT_EQ(waitForLook(Look::Pressed), "");
     desktop().moveTo(onScreen({300, 200}));
     e2e::pause(150ms);
     desktop().moveTo(closeButtonCentre());
     e2e::pause(150ms);
-    release(kLeft);
+    release(kLeftButton);
 
     std::optional<int> exitCode = process().waitExit(kExitTimeout);
     ASSERT_TRUE(exitCode) << "the program still runs " << kExitTimeout.count()
@@ -175,4 +174,4 @@ TEST_F(TitleBarTest, LeftPressThatLeavesAndReturnsToTheCloseButtonStillCloses)
 }
 
 } // namespace
-} // namespace title_bar_e2e
+} // namespace peekaboo_e2e

@@ -1,15 +1,13 @@
-// Dragging the real peekaboo.exe's window by its title bar under Wine: only
-// a left drag that starts on the strip moves it, and by exactly the
-// pointer's travel.
+// Dragging the real program's window by its title bar: only a left drag
+// that starts on the strip moves it, and by exactly the pointer's travel.
 #include "title_bar/title_bar_fixture.h"
 
 #include <cstdio>
 #include <ostream>
 #include <string>
 
-namespace title_bar_e2e {
+namespace peekaboo_e2e {
 namespace {
-
 
 struct DragCase {
     std::string name;
@@ -33,23 +31,23 @@ std::string signedPoint(e2e::Point p)
 
 const char* buttonName(int button)
 {
-    return button == kLeft ? "left" : button == kMiddle ? "middle" : "right";
+    return button == kLeftButton ? "left" : button == kMiddleButton ? "middle" : "right";
 }
 
 // The window is 600 wide when a test starts: the strip spans x 5..594 and
 // the close button x 533..578, both from y 0 to 21 (the button to 19).
 const DragCase kDragCases[] = {
-    {"left_on_strip_right_and_down", kLeft, {100, 10}, {123, 77}, true},
-    {"left_on_strip_left_and_up", kLeft, {300, 12}, {-211, -143}, true},
-    {"left_on_strip_top_row_far_left", kLeft, {5, 0}, {37, 410}, true},
-    {"left_on_strip_right_of_close_button", kLeft, {590, 21}, {-300, 5}, true},
-    {"right_on_strip", kRight, {100, 10}, {123, 77}, false},
-    {"middle_on_strip", kMiddle, {100, 10}, {123, 77}, false},
+    {"left_on_strip_right_and_down", kLeftButton, {100, 10}, {123, 77}, true},
+    {"left_on_strip_left_and_up", kLeftButton, {300, 12}, {-211, -143}, true},
+    {"left_on_strip_top_row_far_left", kLeftButton, {5, 0}, {37, 410}, true},
+    {"left_on_strip_right_of_close_button", kLeftButton, {590, 21}, {-300, 5}, true},
+    {"right_on_strip", kRightButton, {100, 10}, {123, 77}, false},
+    {"middle_on_strip", kMiddleButton, {100, 10}, {123, 77}, false},
     // Released far from the button, so it does not close either.
-    {"left_on_close_button", kLeft, {555, 10}, {123, 77}, false},
-    {"left_on_left_end_cap", kLeft, {2, 15}, {123, 77}, false},
-    {"left_on_right_end_cap", kLeft, {597, 15}, {-123, 77}, false},
-    {"left_on_body", kLeft, {300, 100}, {123, 77}, false},
+    {"left_on_close_button", kLeftButton, {555, 10}, {123, 77}, false},
+    {"left_on_left_end_cap", kLeftButton, {2, 15}, {123, 77}, false},
+    {"left_on_right_end_cap", kLeftButton, {597, 15}, {-123, 77}, false},
+    {"left_on_body", kLeftButton, {300, 100}, {123, 77}, false},
 };
 
 class TitleBarDrag : public TitleBarTest, public ::testing::WithParamInterface<DragCase> {};
@@ -89,9 +87,9 @@ TEST_F(TitleBarTest, SecondDragContinuesFromWhereTheFirstLeftTheWindow)
 {
     startProgram();
     const e2e::Rect start = bounds();
-    dragBy(onScreen({200, 8}), {150, 90}, kLeft);
+    dragBy(onScreen({200, 8}), {150, 90}, kLeftButton);
     const e2e::Rect middle = waitForStillBounds();
-    dragBy(onScreen({450, 15}), {-260, 40}, kLeft);
+    dragBy(onScreen({450, 15}), {-260, 40}, kLeftButton);
     const e2e::Rect end = waitForStillBounds();
     std::printf("[ measured ] two drags: %s -> %s -> %s\n", e2e::toString(start).c_str(),
                 e2e::toString(middle).c_str(), e2e::toString(end).c_str());
@@ -101,4 +99,4 @@ TEST_F(TitleBarTest, SecondDragContinuesFromWhereTheFirstLeftTheWindow)
 }
 
 } // namespace
-} // namespace title_bar_e2e
+} // namespace peekaboo_e2e

@@ -1,52 +1,28 @@
-// Shared by the title-bar tests of the real peekaboo.exe under Wine: finding
-// the cross-built programs and the artwork, starting a fresh program per
-// test, the title bar's places in window coordinates, and telling the close
-// button's two looks apart on screen.
+// Shared by the title-bar tests of the real program: a fresh program per
+// test, the title bar's places in window coordinates, and telling the
+// close button's two looks apart on screen.
 #pragma once
 
-#include "program/peekaboo_program.h"
 #include "harness/desktop.h"
 #include "harness/image.h"
 #include "harness/process.h"
 #include "harness/session.h"
+#include "program/program.h"
+#include "program/window_look.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
-#include <optional>
 #include <set>
 #include <string>
 
-namespace title_bar_e2e {
+namespace peekaboo_e2e {
 
 using namespace std::chrono_literals;
 
-// X pointer buttons.
-constexpr int kLeft = 1;
-constexpr int kMiddle = 2;
-constexpr int kRight = 3;
-
-using peekaboo_e2e::windowsProgram;
-// The drawn pictures, as images of the harness.
-inline e2e::Image loadArt(const std::string& fileName)
-{
-    return peekaboo_e2e::loadArtImage(fileName);
-}
-
-// The title bar's parts, window-local. The strip runs between the 5-pixel
-// border columns; the close button keeps its left 67 pixels inside the
-// window's right edge, whatever the width.
-e2e::Rect stripArea(int windowWidth);
-e2e::Rect closeButtonArea(int windowWidth);
-
-// Wine maps a 1x1 window for the application object beside the program's
-// real window; only a bigger one of the process is the program's window.
-using peekaboo_e2e::realWindowOf;
-
-// "" when `actual` equals `expected` pixel for pixel, else how many pixels
-// differ and the first few of them.
-std::string describeMismatches(const e2e::Image& actual, const e2e::Image& expected);
+using e2e::kLeftButton;
+using e2e::kMiddleButton;
+using e2e::kRightButton;
 
 enum class Look { Normal, Pressed };
 std::string toString(Look look);
@@ -63,9 +39,9 @@ protected:
 
     // Starts the program and waits until its window is on screen, drawn and
     // still, with the close button in its normal look.
-    void startProgram(const std::string& exeFileName = "peekaboo.exe", e2e::ProcessOptions options = {});
+    void startProgram(const std::string& name = "peekaboo", e2e::ProcessOptions options = {});
 
-    e2e::Process& process() { return process_; }
+    e2e::Process& process() { return program_.process; }
     // The program's window as the X server has it now; throws if it is gone.
     e2e::Rect bounds() const;
     // True while the program runs and its window is on screen.
@@ -93,16 +69,14 @@ protected:
     // begun to close no longer repaints, long before its window goes.
     void expectStillResponds();
 
-    // Waits until the window's bounds have stayed the same for `quiet`;
-    // returns them.
-    e2e::Rect waitForStillBounds(std::chrono::milliseconds quiet = 300ms, std::chrono::milliseconds timeout = 5s) const;
+    // The window's bounds once they have stayed the same for a while.
+    e2e::Rect waitForStillBounds() const { return desktop().waitForStillBounds(program_.window.id); }
 
 private:
-    e2e::Process process_;
-    e2e::WindowId window_ = 0;
+    RunningProgram program_;
     std::set<int> held_;
     e2e::Image normalLook_;
     e2e::Image pressedLook_;
 };
 
-} // namespace title_bar_e2e
+} // namespace peekaboo_e2e

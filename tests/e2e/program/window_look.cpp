@@ -1,61 +1,14 @@
-// What the main window must look like on screen: its geometry from the form
-// layout, the chrome colours the artwork is drawn to, and the whole picture
-// composed from them as the colour key leaves it (lime pixels show the
-// desktop behind the window).
-#pragma once
+#include "program/window_look.h"
 
-#include "program.h"
+#include "program/program.h"
 
-#include <cstdint>
+namespace peekaboo_e2e {
 
-namespace wine_e2e {
-
-// ---- geometry from the form layout (Unit1.form) ----
-constexpr int kDesignWidth = 592;  // ClientWidth
-constexpr int kDesignHeight = 486; // ClientHeight
-constexpr int kMinimumWidth = 600; // Constraints.MinWidth
-constexpr int kMinimumHeight = 520; // Constraints.MinHeight
-constexpr int kBorder = 5;         // width of Panel2/3/4 and the corner pieces
-constexpr int kTitleHeight = 22;   // Image3 and the end caps
-// The close button keeps this many pixels left of the right border column.
-constexpr int kCloseButtonInset = 62;
-constexpr int kCloseButtonWidth = 46;
-constexpr int kCloseButtonHeight = 20;
-
-const e2e::Rect kDiscBox{232, 160, 150, 150};    // Image10
-const e2e::Rect kLeftEyeBox{163, 120, 75, 75};   // Image11
-const e2e::Rect kRightEyeBox{371, 120, 75, 75};  // Image12
-const e2e::Rect kLabelBox{144, 248, 331, 105};   // Label1 as designed
-
-// The label's lime underscores may show only here: from its left and top,
-// as far right as the body goes (it sizes itself to the font's text) and a
-// little below its designed height.
-inline e2e::Rect labelSlotArea(int windowWidth)
-{
-    return {kLabelBox.x, kLabelBox.y, windowWidth - kBorder - kLabelBox.x, 113};
-}
-
-// The large disc: lime at the pixels no further than this from this point.
-constexpr double kDiscCentreX = 74.5;
-constexpr double kDiscCentreY = 72.5;
-constexpr double kDiscRadius = 60.0;
-
-inline bool insideDisc(int x, int y)
-{
-    double dx = x - kDiscCentreX;
-    double dy = y - kDiscCentreY;
-    return dx * dx + dy * dy <= kDiscRadius * kDiscRadius;
-}
-
-// The close button's left edge for a window `width` wide.
-inline int closeButtonLeft(int width)
-{
-    return width - kBorder - kCloseButtonInset;
-}
+namespace {
 
 // Draws `picture` with its top-left at (left, top); with `transparent` the
 // pixels of its bottom-left pixel's colour are left out.
-inline void drawPicture(e2e::Image& canvas, const platform::Pixels& picture, int left, int top, bool transparent)
+void drawPicture(e2e::Image& canvas, const platform::Pixels& picture, int left, int top, bool transparent)
 {
     std::uint32_t background = picture.at(0, picture.height - 1);
     for (int y = 0; y < picture.height; ++y) {
@@ -68,9 +21,9 @@ inline void drawPicture(e2e::Image& canvas, const platform::Pixels& picture, int
     }
 }
 
-// The window `width` x `height` as the screen must show it in front of a
-// desktop of `rootColour`, except the label, whose shape is the font's.
-inline e2e::Image expectedWindowLook(int width, int height, std::uint32_t rootColour)
+} // namespace
+
+e2e::Image expectedWindowLook(int width, int height, std::uint32_t rootColour)
 {
     e2e::Image look(width, height, kBodyGrey);
 
@@ -129,4 +82,44 @@ inline e2e::Image expectedWindowLook(int width, int height, std::uint32_t rootCo
     return look;
 }
 
-} // namespace wine_e2e
+PixelRun widestRun(const e2e::Image& image, const e2e::Rect& area, std::uint32_t rgb)
+{
+    PixelRun best;
+    for (int y = area.y; y < area.bottom(); ++y) {
+        int x = area.x;
+        while (x < area.right()) {
+            if (image.at(x, y) != rgb) {
+                ++x;
+                continue;
+            }
+            int start = x;
+            while (x < area.right() && image.at(x, y) == rgb) {
+                ++x;
+            }
+            if (x - start > best.width) {
+                best = PixelRun{y, start, x - start};
+            }
+        }
+    }
+    return best;
+}
+
+std::pair<int, int> rowsHolding(const e2e::Image& image, const e2e::Rect& area, std::uint32_t rgb)
+{
+    int first = -1;
+    int last = -1;
+    for (int y = area.y; y < area.bottom(); ++y) {
+        for (int x = area.x; x < area.right(); ++x) {
+            if (image.at(x, y) == rgb) {
+                if (first < 0) {
+                    first = y;
+                }
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace peekaboo_e2e

@@ -1,9 +1,9 @@
-// The see-through parts of the real peekaboo.exe under Wine let clicks pass
-// to the window beneath; the drawn parts around them do not.
-#include "program.h"
-#include "window_look.h"
-
+// The see-through parts of the real program let clicks pass to the window
+// beneath; the drawn parts around them do not.
 #include "harness/probe_window.h"
+#include "harness/session.h"
+#include "program/program.h"
+#include "program/window_look.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace wine_e2e {
+namespace peekaboo_e2e {
 namespace {
 
 // Nothing in the artwork has this colour, so any pixel of it in the window
@@ -126,15 +126,20 @@ const ClickThroughCase kClickThroughCases[] = {
     {"label_slot", kLabelBox, labelBarMiddle, greyAboveLabelBar},
 };
 
-class ClickThrough : public ::testing::TestWithParam<ClickThroughCase> {};
+class ClickThrough : public ::testing::TestWithParam<ClickThroughCase> {
+protected:
+    void TearDown() override { stop(program_); }
+
+    RunningProgram program_;
+};
 
 TEST_P(ClickThrough, HoleLetsTheClickReachTheWindowBeneath)
 {
     const ClickThroughCase& c = GetParam();
     auto& session = e2e::Session::get();
     auto& desktop = session.desktop();
-    RunningProgram program = startProgram("peekaboo.exe");
-    const e2e::Rect& bounds = program.window.bounds;
+    program_ = start();
+    const e2e::Rect& bounds = program_.window.bounds;
 
     e2e::Rect probeArea{bounds.x + c.probeArea.x, bounds.y + c.probeArea.y, c.probeArea.width,
                         c.probeArea.height};
@@ -169,7 +174,7 @@ TEST_P(ClickThrough, HoleLetsTheClickReachTheWindowBeneath)
     EXPECT_EQ(events[0].screen, holeOnScreen) << seen;
     EXPECT_EQ(events[1].kind, e2e::ProbeEvent::Kind::ButtonUp) << seen;
     EXPECT_EQ(events[1].screen, holeOnScreen) << seen;
-    EXPECT_TRUE(program.process.running()) << "clicking the window's face should not end the program";
+    EXPECT_TRUE(program_.process.running()) << "clicking the window's face should not end the program";
     std::printf("[ measured ] %s: hole at window %s reached the probe, %s did not\n", c.name.c_str(),
                 e2e::toString(hole).c_str(), e2e::toString(solid).c_str());
 }
@@ -178,4 +183,4 @@ INSTANTIATE_TEST_SUITE_P(Face, ClickThrough, ::testing::ValuesIn(kClickThroughCa
                          [](const ::testing::TestParamInfo<ClickThroughCase>& info) { return info.param.name; });
 
 } // namespace
-} // namespace wine_e2e
+} // namespace peekaboo_e2e

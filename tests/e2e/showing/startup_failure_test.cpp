@@ -1,7 +1,8 @@
-// How the real programs end under Wine: a start-up failure is one message
-// box and a clean exit; the working program runs until it is ended.
-#include "program.h"
-#include "window_look.h"
+// How the real programs end: a start-up failure is one message box and a
+// clean exit; the working program runs until it is ended.
+#include "harness/session.h"
+#include "program/program.h"
+#include "program/window_look.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 #include <set>
 #include <string>
 
-namespace wine_e2e {
+namespace peekaboo_e2e {
 namespace {
 
 // Remembers every top-level window that turns up while a test waits, so a
@@ -73,14 +74,12 @@ private:
 
 TEST(StartupFailure, ShowsOneMessageBoxAndExitsWithZeroOnceDismissed)
 {
-    auto& session = e2e::Session::get();
-    auto& desktop = session.desktop();
-    const std::string exe = windowsProgram("peekaboo_broken_layout.exe");
-    const std::string title = applicationTitleFor(exe);
+    auto& desktop = e2e::Session::get().desktop();
+    const std::string name = "peekaboo_broken_layout";
 
     WindowWatch watch(desktop);
     auto started = std::chrono::steady_clock::now();
-    e2e::Process program = session.wine().start(exe);
+    e2e::Process program = launch(name);
     watch.watchPid(program.pid());
 
     auto messageBoxUp = [&] {
@@ -88,7 +87,7 @@ TEST(StartupFailure, ShowsOneMessageBoxAndExitsWithZeroOnceDismissed)
         return !watch.newViewable().empty();
     };
     ASSERT_TRUE(e2e::waitUntil(messageBoxUp, std::chrono::seconds(15)))
-        << "no window appeared for " << exe << "\n" << desktop.describeWindows();
+        << "no window appeared for " << name << "\n" << desktop.describeWindows();
     auto shownAfter = std::chrono::steady_clock::now() - started;
     // Let it finish drawing; a second window would show up by then too.
     e2e::waitUntil([&] { watch.poll(); return false; }, std::chrono::milliseconds(500));
@@ -96,13 +95,15 @@ TEST(StartupFailure, ShowsOneMessageBoxAndExitsWithZeroOnceDismissed)
     ASSERT_EQ(watch.newViewable().size(), 1u) << "exactly one window should appear:\n" << watch.describe();
     const e2e::TopLevelWindow box = watch.newViewable().begin()->second;
     EXPECT_EQ(box.pid, std::optional<int>(program.pid())) << e2e::toString(box);
-    EXPECT_EQ(box.title, title) << "the message box's caption should be the application's title";
+    // The application's title: the executable's name without its extension.
+    EXPECT_EQ(box.title, "peekaboo_broken_layout") << "the message box's caption should be the application's title";
     EXPECT_TRUE(program.running()) << "the program should wait for the message box to be dismissed";
     EXPECT_FALSE(watch.sawSizeOfProcess(kMinimumWidth, kMinimumHeight)) << watch.describe();
     EXPECT_FALSE(watch.sawSizeOfProcess(kDesignWidth, kDesignHeight)) << watch.describe();
 
     // Without a window manager the keyboard follows the pointer: point at the
-    // box and press Enter, which is its OK button's key.
+    // box (a window manager gives it the focus anyway) and press Enter, which
+    // is its OK button's key.
     desktop.moveTo(box.bounds.centre());
     desktop.tapKey("Return");
     auto dismissed = std::chrono::steady_clock::now();
@@ -120,7 +121,7 @@ TEST(StartupFailure, ShowsOneMessageBoxAndExitsWithZeroOnceDismissed)
     EXPECT_EQ(*code, 0);
     EXPECT_EQ(watch.newViewable().size(), 1u) << watch.describe();
     EXPECT_FALSE(watch.sawSizeOfProcess(kMinimumWidth, kMinimumHeight)) << watch.describe();
-    EXPECT_FALSE(desktop.findWindow(realWindowOf(program.pid())).has_value()) << desktop.describeWindows();
+    EXPECT_FALSE(desktop.findWindow(mainWindowOf(program.pid())).has_value()) << desktop.describeWindows();
     for (const auto& window : desktop.topLevelWindows(true)) {
         EXPECT_FALSE(window.pid && *window.pid == program.pid()) << "left behind: " << e2e::toString(window);
     }
@@ -134,7 +135,7 @@ TEST(StartupFailure, ShowsOneMessageBoxAndExitsWithZeroOnceDismissed)
 TEST(Running, ProgramKeepsRunningUntilKilled)
 {
     auto& desktop = e2e::Session::get().desktop();
-    RunningProgram program = startProgram("peekaboo.exe");
+    RunningProgram program = start();
     const int pid = program.process.pid();
 
     // Nothing the program does on its own ends it.
@@ -149,4 +150,4 @@ TEST(Running, ProgramKeepsRunningUntilKilled)
 }
 
 } // namespace
-} // namespace wine_e2e
+} // namespace peekaboo_e2e

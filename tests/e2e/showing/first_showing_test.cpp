@@ -1,9 +1,9 @@
-// The real peekaboo.exe under Wine: where its window first appears and what
-// every part of it shows, compared with the layout and the artwork.
-#include "program.h"
-#include "window_look.h"
-
+// The real program: where its window first appears and what every part of
+// it shows, compared with the layout and the artwork.
 #include "harness/png.h"
+#include "harness/session.h"
+#include "program/program.h"
+#include "program/window_look.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace wine_e2e {
+namespace peekaboo_e2e {
 namespace {
 
 // Shared by every test here: one start of the program, one look at it.
@@ -53,7 +53,7 @@ const Showing& firstShowing()
 {
     if (!current) {
         auto showing = std::make_unique<Showing>();
-        showing->program = startProgram("peekaboo.exe");
+        showing->program = start();
         auto& desktop = e2e::Session::get().desktop();
         for (const auto& window : desktop.topLevelWindows(true)) {
             if (window.pid && *window.pid == showing->program.process.pid()) {
@@ -71,7 +71,10 @@ class FirstShowing : public ::testing::Test {
 protected:
     static void TearDownTestSuite()
     {
-        delete current; // kills the program
+        if (current) {
+            stop(current->program);
+        }
+        delete current;
         current = nullptr;
     }
 };
@@ -124,7 +127,7 @@ TEST_P(FirstShowingLook, MatchesTheArtwork)
     auto labelHole = [&](int x, int y, std::uint32_t seen) {
         return seen == e2e::Session::rootColour && slot.contains(x, y);
     };
-    std::string mismatches = describeMismatches(actual, expected, area, labelHole);
+    std::string mismatches = e2e::describeDifferences(actual, expected, area, labelHole);
     EXPECT_TRUE(mismatches.empty()) << GetParam().name << ":\n" << mismatches;
 }
 
@@ -225,4 +228,4 @@ TEST_F(FirstShowing, LabelSlotIsAWideHoleWithoutFringe)
 }
 
 } // namespace
-} // namespace wine_e2e
+} // namespace peekaboo_e2e

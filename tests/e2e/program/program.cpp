@@ -1,0 +1,156 @@
+#include "program/program.h"
+
+#include "forms/bitmap_file.h"
+#include "harness/session.h"
+#include "program/window_look.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#ifndef PEEKABOO_WINDOWS_PROGRAMS
+#error "PEEKABOO_WINDOWS_PROGRAMS must name the folder holding the cross-built executables (may be empty)"
+#endif
+#ifndef PEEKABOO_NATIVE_PROGRAMS
+#error "PEEKABOO_NATIVE_PROGRAMS must name the folder the native build puts its programs in"
+#endif
+#ifndef PEEKABOO_ART_DIR
+#error "PEEKABOO_ART_DIR must name the folder holding the drawn artwork"
+#endif
+
+namespace peekaboo_e2e {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+e2e::ProgramKind configuredProgram()
+{
+    const e2e::ProgramKind kind = e2e::Session::get().configuration().program;
+    if (kind == e2e::ProgramKind::None) {
+        throw std::runtime_error("this test binary was started without naming the program it tests: "
+                                 "pass --program=windows or --program=native");
+    }
+    return kind;
+}
+
+std::string windowsProgramPath(const std::string& exeFileName)
+{
+    const std::string folder = PEEKABOO_WINDOWS_PROGRAMS;
+    if (folder.empty()) {
+        throw std::runtime_error("no folder of Windows programs was configured: build with "
+                                 "PEEKABOO_BUILD_WINDOWS=ON so that the cross-built executables exist");
+    }
+    const std::string path = (std::filesystem::path(folder) / exeFileName).string();
+    if (!std::filesystem::is_regular_file(path)) {
+        throw std::runtime_error("the Windows program '" + path +
+                                 "' is missing: build the peekaboo_windows target first (scripts/build.sh)");
+    }
+    return path;
+}
+
+} // namespace
+
+std::string programPath(const std::string& name)
+{
+    if (configuredProgram() == e2e::ProgramKind::Windows) {
+        return windowsProgramPath(name + ".exe");
+    }
+    const std::string path = (std::filesystem::path(PEEKABOO_NATIVE_PROGRAMS) / name).string();
+    if (!std::filesystem::is_regular_file(path)) {
+        throw std::runtime_error("the native program '" + path + "' is missing: build the native " + name +
+                                 " first (scripts/build.sh)");
+    }
+    return path;
+}
+
+e2e::Process launch(const std::string& name, const std::vector<std::string>& args, e2e::ProcessOptions options)
+{
+    // The path first: a missing build should not wait for Wine to boot.
+    const std::string path = programPath(name);
+    auto& session = e2e::Session::get();
+    if (configuredProgram() == e2e::ProgramKind::Windows) {
+        return session.wine().start(path, args, std::move(options));
+    }
+    options.environment["DISPLAY"] = session.xserver().displayName();
+    std::vector<std::string> argv{path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return e2e::Process::start(argv, options);
+}
+
+RunningProgram start(const std::string& name, e2e::ProcessOptions options)
+{
+    auto& desktop = e2e::Session::get().desktop();
+    parkPointer();
+    RunningProgram program;
+    program.process = launch(name, {}, std::move(options));
+    const e2e::WindowPredicate shown = mainWindowOf(program.process.pid());
+    desktop.requireWindow(shown, 20s, "of " + name);
+    // A still screen is a drawn window that no longer moves either: on the
+    // flat desktop any change of its bounds changes pixels.
+    if (!desktop.settle(150ms, 5s)) {
+        throw std::runtime_error("the screen was still changing 5 s after " + name + " showed its window");
+    }
+    // Read again once still: the first reading may predate a move.
+    program.window = desktop.requireWindow(shown, 1s, "of " + name + " once still");
+    return program;
+}
+
+void stop(e2e::Process& process, e2e::WindowPredicate windows)
+{
+    const int pid = process.pid();
+    if (pid == 0) {
+        return;
+    }
+    process.kill();
+    auto& desktop = e2e::Session::get().desktop();
+    if (!desktop.waitForNoWindow(windows ? windows : e2e::ownedByPid(pid), 5s)) {
+        throw std::runtime_error("the windows of " + process.describe() + " stayed 5 s after it was killed:\n" +
+                                 desktop.describeWindows());
+    }
+}
+
+bool isMainWindow(const e2e::TopLevelWindow& window)
+{
+    return window.viewable && window.bounds.width >= kMinimumWidth && window.bounds.height >= kMinimumHeight;
+}
+
+e2e::WindowPredicate mainWindowOf(int pid)
+{
+    return [pid](const e2e::TopLevelWindow& window) {
+        return window.pid && *window.pid == pid && isMainWindow(window);
+    };
+}
+
+void parkPointer()
+{
+    auto& desktop = e2e::Session::get().desktop();
+    desktop.moveTo(desktop.width() - 80, desktop.height() - 24);
+}
+
+platform::Pixels loadArt(const std::string& fileName)
+{
+    const std::string path = (std::filesystem::path(PEEKABOO_ART_DIR) / fileName).string();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("the artwork file '" + path + "' is missing: build the peekaboo_art target first");
+    }
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    try {
+        return forms::DecodeBitmapFile(bytes.str());
+    } catch (const std::exception& error) {
+        throw std::runtime_error("cannot decode the artwork file '" + path + "': " + error.what());
+    }
+}
+
+e2e::Image loadArtImage(const std::string& fileName)
+{
+    const platform::Pixels pixels = loadArt(fileName);
+    e2e::Image image(pixels.width, pixels.height);
+    image.pixels = pixels.data;
+    return image;
+}
+
+} // namespace peekaboo_e2e

@@ -1,0 +1,143 @@
+// The end-to-end suite: every case of the real program, run in the
+// configuration its command line names, e.g.
+//
+//   e2e_suite --program=windows --window-manager=none
+//   e2e_suite --program=native --window-manager=openbox
+//
+// Every case runs in every configuration, except those this file's table
+// keeps to some; they are left out through Google Test's filter, and the
+// binary says which and why before it starts.
+#include "harness/session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What some cases need of the configuration they run in. `cases` names a
+// test suite as its fixture is called ("Taskbar", also covering parameter
+// instantiations such as "Cases/Taskbar") or a single test ("Taskbar.name").
+struct CaseNeeds {
+    const char* cases;
+    bool windowManager;  // a desktop with a window manager; the cases start their own panel
+    bool windowsProgram; // they only make sense for the Windows program
+    const char* why;
+};
+
+const CaseNeeds kCaseNeeds[] = {
+    {"Taskbar", true, false, "they need a window manager and a panel"},
+    {"Taskbar.a_program_started_minimised_shows_only_its_entry_until_the_entry_restores_it", true, true,
+     "it starts the program through start_minimized.exe, a Windows launcher"},
+    {"BitmapCensus", false, true, "it counts the Windows program's GDI bitmap handles"},
+    {"TitleBarTest.ClosingRaisesNoFaultInTheProgram", false, true, "it reads the faults Wine reports"},
+};
+
+// Why the configuration leaves out a case that `matching` entries of the
+// table name; empty when it runs. The Windows program under a window
+// manager runs only the cases that need one: its other cases already take
+// about three minutes under Wine without one.
+std::string whyLeftOut(const std::vector<const CaseNeeds*>& matching, const e2e::Configuration& configuration)
+{
+    const bool windowManager = configuration.windowManager != e2e::WindowManager::None;
+    const bool windowsProgram = configuration.program == e2e::ProgramKind::Windows;
+    bool needsWindowManager = false;
+    for (const CaseNeeds* needs : matching) {
+        if (needs->windowManager && !windowManager) {
+            return std::string(needs->cases) + ": " + needs->why;
+        }
+        if (needs->windowsProgram && !windowsProgram) {
+            return std::string(needs->cases) + ": " + needs->why;
+        }
+        needsWindowManager = needsWindowManager || needs->windowManager;
+    }
+    if (windowsProgram && windowManager && !needsWindowManager) {
+        return "the cases that need no window manager: the Windows program runs them without one";
+    }
+    return "";
+}
+
+// "Cases/TitleBarDrag" is the suite TitleBarDrag.
+std::string fixtureOf(const std::string& suiteName)
+{
+    const std::size_t slash = suiteName.rfind('/');
+    return slash == std::string::npos ? suiteName : suiteName.substr(slash + 1);
+}
+
+// The tests this configuration leaves out, as a negative filter, and how
+// many each reason left out. Throws when a table entry names no test at
+// all, so that a renamed case cannot slip into every configuration.
+std::string leftOutCases(const e2e::Configuration& configuration, std::map<std::string, int>& reasons)
+{
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    std::set<const CaseNeeds*> used;
+    std::string filter;
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
+        const std::string fixture = fixtureOf(suite.name());
+        std::vector<std::string> leftOutOfSuite;
+        for (int j = 0; j < suite.total_test_count(); ++j) {
+            const std::string testName = suite.GetTestInfo(j)->name();
+            // A parameterised test is "Name/param": the table names "Name".
+            const std::string single = fixture + "." + testName.substr(0, testName.find('/'));
+            std::vector<const CaseNeeds*> matching;
+            for (const CaseNeeds& needs : kCaseNeeds) {
+                if (fixture == needs.cases || single == needs.cases) {
+                    used.insert(&needs);
+                    matching.push_back(&needs);
+                }
+            }
+            const std::string why = whyLeftOut(matching, configuration);
+            if (!why.empty()) {
+                ++reasons[why];
+                leftOutOfSuite.push_back(std::string(suite.name()) + "." + testName);
+            }
+        }
+        if (static_cast<int>(leftOutOfSuite.size()) == suite.total_test_count()) {
+            leftOutOfSuite = {std::string(suite.name()) + ".*"};
+        }
+        for (const std::string& test : leftOutOfSuite) {
+            filter += (filter.empty() ? "" : ":") + test;
+        }
+    }
+    for (const CaseNeeds& needs : kCaseNeeds) {
+        if (!used.count(&needs)) {
+            throw std::logic_error(std::string("the table of what cases need names '") + needs.cases +
+                                   "', which is no test of this binary");
+        }
+    }
+    return filter;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        const e2e::Configuration& configuration = e2e::setUpSession(argc, argv);
+        if (configuration.program == e2e::ProgramKind::None) {
+            throw std::invalid_argument("name the program to test: --program=windows or --program=native");
+        }
+        std::map<std::string, int> reasons;
+        const std::string leftOut = leftOutCases(configuration, reasons);
+        std::printf("[ e2e      ] configuration: %s\n", e2e::describe(configuration).c_str());
+        for (const auto& [why, count] : reasons) {
+            std::printf("[ e2e      ] left out %d: %s\n", count, why.c_str());
+        }
+        std::fflush(stdout);
+        if (!leftOut.empty()) {
+            std::string filter = ::testing::GTEST_FLAG(filter);
+            filter += (filter.find('-') == std::string::npos ? "-" : ":") + leftOut;
+            ::testing::GTEST_FLAG(filter) = filter;
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "e2e_suite: %s\n", error.what());
+        return 2;
+    }
+    return RUN_ALL_TESTS();
+}
