@@ -41,7 +41,7 @@ const CaseNeeds kCaseNeeds[] = {
 // Why the configuration leaves out a case that `matching` entries of the
 // table name; empty when it runs. The Windows program under a window
 // manager runs only the cases that need one: its other cases already take
-// about three minutes under Wine without one.
+// over two minutes under Wine without one.
 std::string whyLeftOut(const std::vector<const CaseNeeds*>& matching, const e2e::Configuration& configuration)
 {
     const bool windowManager = configuration.windowManager != e2e::WindowManager::None;
@@ -98,7 +98,7 @@ std::string leftOutCases(const e2e::Configuration& configuration, std::map<std::
                 leftOutOfSuite.push_back(std::string(suite.name()) + "." + testName);
             }
         }
-        if (static_cast<int>(leftOutOfSuite.size()) == suite.total_test_count()) {
+        if (!leftOutOfSuite.empty() && static_cast<int>(leftOutOfSuite.size()) == suite.total_test_count()) {
             leftOutOfSuite = {std::string(suite.name()) + ".*"};
         }
         for (const std::string& test : leftOutOfSuite) {
