@@ -386,13 +386,6 @@ std::map<std::string, double> ReadFigures(const std::string& path)
     return figures;
 }
 
-std::string WindowsPath(const std::string& unixPath)
-{
-    std::string path = "Z:" + unixPath;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
-
 // The timing variant of the program times each call of the hook (and an
 // empty call timed the same way) and writes the sums to a file.
 void HookUnderWine(e2e::WinePrefix& wine, e2e::Desktop& desktop, int moves)
@@ -402,7 +395,7 @@ void HookUnderWine(e2e::WinePrefix& wine, e2e::Desktop& desktop, int moves)
         throw std::runtime_error("mkdtemp failed");
     const std::string file = std::string(folder) + "/timing.txt";
     e2e::ProcessOptions options;
-    options.environment["PEEKABOO_HOOK_TIMING_FILE"] = WindowsPath(file);
+    options.environment["PEEKABOO_HOOK_TIMING_FILE"] = e2e::windowsPathOf(file);
     e2e::Process program = wine.start(std::string(PEEKABOO_WINDOWS_PROGRAMS) + "/peekaboo_hook_timing.exe", {}, options);
     const e2e::TopLevelWindow window = WindowOf(desktop, program);
     desktop.settle(300ms, 10s);
