@@ -15,11 +15,11 @@ TApplication& DefaultApplication()
     return application;
 }
 
+}  // namespace
+
 // Posted to the application's window: activate the main form once the
 // message that asked for it has been handled.
 constexpr UINT kActivateMainForm = WM_USER + 1;
-
-}  // namespace
 
 TApplication* Application = &DefaultApplication();
 HINSTANCE HInstance = nullptr;
@@ -146,13 +146,16 @@ void TApplication::Minimize()
     platform::current().showWindow(Handle(), platform::ShowMode::MinimizedNoActivate);
 }
 
-void TApplication::ActivateMainForm()
+bool TApplication::ActivateMainForm()
 {
-    if (terminated_ || minimized_ || !mainForm_)
-        return;
+    // While a modal box is up, it is what the user must answer; the window
+    // system activates it for the application.
+    if (terminated_ || minimized_ || !mainForm_ || modalBoxes_ > 0)
+        return false;
     if (!mainForm_->Showing())
         mainForm_->Show();
     platform::current().activateWindow(mainForm_->Handle());
+    return true;
 }
 
 bool TApplication::windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
@@ -169,6 +172,16 @@ bool TApplication::windowMessage(HWND window, UINT message, WPARAM wParam, LPARA
             if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0)
                 platform::current().postMessage(handle_, kActivateMainForm, 0, 0);
             return false;
+        case WM_MOUSEACTIVATE:
+            // The window system offers this window the focus (under X11: a
+            // window manager's WM_TAKE_FOCUS for the taskbar entry). Right
+            // after a restore the main form may not be on the screen yet, so
+            // this window takes the focus and passes the activation on;
+            // otherwise it declines, and the focus goes straight to the
+            // window that had it last, the main form.
+            result = restoring_ ? MA_ACTIVATE : MA_NOACTIVATE;
+            restoring_ = false;
+            return true;
         case WM_SIZE:
             if (wParam == SIZE_MINIMIZED && !minimized_) {
                 minimized_ = true;
@@ -176,17 +189,18 @@ bool TApplication::windowMessage(HWND window, UINT message, WPARAM wParam, LPARA
                     mainForm_->Hide();
             } else if (wParam == SIZE_RESTORED && minimized_) {
                 minimized_ = false;
+                restoring_ = true;
                 platform::current().postMessage(handle_, kActivateMainForm, 0, 0);
             }
             return false;
+        case kActivateMainForm:
+            ActivateMainForm();
+            return true;
         case WM_CLOSE:
             // Closing the taskbar entry closes the main form, which decides
             // whether and how the program ends.
             if (mainForm_)
                 mainForm_->Close();
-            return true;
-        case kActivateMainForm:
-            ActivateMainForm();
             return true;
         default:
             return false;
@@ -202,6 +216,11 @@ bool TApplication::windowMessage(HWND window, UINT message, WPARAM wParam, LPARA
 void TApplication::ShowException(const Exception* exception)
 {
     const String text = ExceptionText(exception ? exception->Message : String());
+    ++modalBoxes_;
+    struct Done {
+        int& count;
+        ~Done() { --count; }
+    } done{modalBoxes_};
     platform::current().messageBox(handle_, text, Title());
 }
 

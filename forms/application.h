@@ -67,12 +67,16 @@ private:
     // What the user does to the taskbar entry reaches the application's
     // window; the main form stands for it.
     bool windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
-    void ActivateMainForm();
+    // Shows the main form if need be and makes it the active window; false
+    // when there is nothing to activate now.
+    bool ActivateMainForm();
 
     TForm* mainForm_ = nullptr;
     HWND handle_ = nullptr;
     bool destroying_ = false;
     bool minimized_ = false;
+    int modalBoxes_ = 0;  // message boxes up now
+    bool restoring_ = false;  // restored, and the window system's focus not yet placed
     mutable String title_;
     mutable bool titleSet_ = false;
     bool terminated_ = false;

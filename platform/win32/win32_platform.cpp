@@ -247,16 +247,18 @@ public:
             throw std::invalid_argument("createApplicationWindow without a window client");
         }
         registerClasses();
-        // Shown, so that it has a taskbar entry, but of zero size and with
-        // an empty window region, so that not one pixel of it shows. It sits
-        // at the screen centre because message boxes it owns centre on it.
+        // Shown, so that it has a taskbar entry, but of 1 x 1 pixels and
+        // with an empty window region, so that not one pixel of it shows
+        // (an empty rectangle would make it a window that can never take
+        // the focus). It sits at the screen centre because message boxes it
+        // owns centre on it.
         Size screen = screenSize();
         creating_ = std::make_unique<WindowState>();
         creating_->client = client;
         WindowState* state = creating_.get();
         HWND window = CreateWindowExA(0, kApplicationClassName, title.c_str(),
                                       WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
-                                      screen.width / 2, screen.height / 2, 0, 0, nullptr, nullptr, moduleInstance(),
+                                      screen.width / 2, screen.height / 2, 1, 1, nullptr, nullptr, moduleInstance(),
                                       state);
         creating_.reset();
         if (!window) {

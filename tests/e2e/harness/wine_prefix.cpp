@@ -108,7 +108,8 @@ std::map<std::string, std::string> WinePrefix::environment() const
 {
     return {
         {"WINEPREFIX", path_},
-        {"WINEDEBUG", "-all"},
+        // Quiet, unless E2E_WINEDEBUG asks for Wine's traces (e.g. "+event").
+        {"WINEDEBUG", std::getenv("E2E_WINEDEBUG") ? std::getenv("E2E_WINEDEBUG") : "-all"},
         // No Mono or Gecko install prompts.
         {"WINEDLLOVERRIDES", "mscoree,mshtml="},
         {"DISPLAY", displayName_},

@@ -17,6 +17,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -73,6 +76,18 @@ std::string colourWord(std::uint32_t colour)
 
 std::unique_ptr<e2e::Process> panel;
 
+bool underWine()
+{
+    return e2e::Session::get().configuration().program == e2e::ProgramKind::Windows;
+}
+
+// Under Wine the tests run the variant that counts where the key presses
+// go (see tests/e2e/probes/key_log.cpp).
+std::string programName()
+{
+    return underWine() ? "peekaboo_keys" : "peekaboo";
+}
+
 class Taskbar : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -96,12 +111,67 @@ protected:
         panel.reset();
     }
 
-    void SetUp() override { parkPointer(); }
+    void SetUp() override
+    {
+        parkPointer();
+        keyLog_ = (std::filesystem::temp_directory_path() /
+                   ("peekaboo-keys-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                      .string();
+        std::filesystem::remove(keyLog_);
+    }
 
     void TearDown() override
     {
         stop(program_, programWindows_);
         other_.reset();
+        std::filesystem::remove(keyLog_);
+    }
+
+    // Where the program's variant writes its counts of key presses.
+    e2e::ProcessOptions keyLogOptions() const
+    {
+        e2e::ProcessOptions options;
+        options.environment["PEEKABOO_KEY_LOG"] = underWine() ? e2e::windowsPathOf(keyLog_) : keyLog_;
+        return options;
+    }
+
+    std::map<std::string, long> keyCounts() const
+    {
+        std::map<std::string, long> counts;
+        std::ifstream in(keyLog_);
+        std::string name;
+        long value = 0;
+        while (in >> name >> value)
+            counts[name] = value;
+        return counts;
+    }
+
+    // The program has the keyboard: the window manager's active window is
+    // one of its windows, and a key press reaches the main form. Under Wine
+    // the active window is the skinned one, or right after a restore the
+    // application's, whose key presses Wine hands to the window that has the
+    // keyboard focus; the probe variant tells where they went.
+    ::testing::AssertionResult programHasKeyboard() const
+    {
+        const bool active = e2e::waitUntil(
+            [&] {
+                const e2e::WindowId now = desktop().activeWindow();
+                return now == form_.client || (underWine() && now == app_.client);
+            },
+            3s, 20ms);
+        if (!active)
+            return ::testing::AssertionFailure() << "the program is not active; " << state();
+        if (!underWine())
+            return ::testing::AssertionSuccess();
+        const long before = keyCounts()["keys_to_form"];
+        desktop().tapKey("a");
+        const bool reached = e2e::waitUntil([&] { return keyCounts()["keys_to_form"] > before; }, 3s, 20ms);
+        if (!reached)
+            return ::testing::AssertionFailure() << "a key press did not reach the skinned window (it has had "
+                                                 << keyCounts()["keys_to_form"] << ", other windows of the program "
+                                                 << keyCounts()["keys_elsewhere"] << "); " << state();
+        return ::testing::AssertionSuccess();
     }
 
     static e2e::Desktop& desktop() { return e2e::Session::get().desktop(); }
@@ -118,12 +188,12 @@ protected:
     // active, with its own task button.
     void startProgram()
     {
-        RunningProgram started = start();
+        RunningProgram started = start(programName(), keyLogOptions());
         program_ = std::move(started.process);
         programWindows_ = e2e::ownedByPid(program_.pid());
         form_ = started.window;
         app_ = requireApplicationWindow(5s);
-        ASSERT_TRUE(waitForActive(form_.client)) << "the new window did not become active; " << state();
+        ASSERT_TRUE(programHasKeyboard()) << "the new window did not become active";
         ASSERT_TRUE(waitForTask(kProgramTask, kActiveTaskColour)) << "its task button is not shown active; " << state();
     }
 
@@ -133,7 +203,7 @@ protected:
     // The application's window carries the entry, and with it the title.
     bool isApplicationWindow(const e2e::TopLevelWindow& window) const
     {
-        return isProgramWindow(window) && window.title == "peekaboo";
+        return isProgramWindow(window) && window.title == programName();
     }
 
     // The skinned window.
@@ -224,6 +294,7 @@ protected:
     e2e::TopLevelWindow form_;
     e2e::TopLevelWindow app_;
     std::unique_ptr<e2e::OrdinaryWindow> other_;
+    std::string keyLog_;
 };
 
 TEST_F(Taskbar, the_task_button_minimises_the_window_and_restores_it_where_it_was_active)
@@ -243,7 +314,7 @@ TEST_F(Taskbar, the_task_button_minimises_the_window_and_restores_it_where_it_wa
 
     desktop().click(taskButton(kProgramTask), kLeftButton);
     desktop().requireWindow(form(), 5s, "restored from the taskbar");
-    EXPECT_TRUE(waitForActive(form_.client)) << "the restored window is not active; " << state();
+    EXPECT_TRUE(programHasKeyboard()) << "the restored window is not active";
     EXPECT_TRUE(waitForTask(kProgramTask, kActiveTaskColour)) << state();
     ASSERT_TRUE(desktop().settle(150ms, 5s));
     logStep("task button clicked (restore)");
@@ -277,7 +348,7 @@ TEST_F(Taskbar, the_task_button_brings_the_window_over_the_active_one_and_alt_f4
     logStep("other window clicked");
 
     desktop().click(taskButton(kProgramTask), kLeftButton);
-    EXPECT_TRUE(waitForActive(form_.client)) << "the program did not become active; " << state();
+    EXPECT_TRUE(programHasKeyboard()) << "the program did not become active";
     EXPECT_TRUE(waitForTask(kProgramTask, kActiveTaskColour)) << state();
     EXPECT_TRUE(e2e::waitUntil([&] { return stackIndex(form_.id) > stackIndex(otherFrame.id); }, 3s))
         << "the program's window is not above the other one:\n" << desktop().describeWindows();
@@ -318,8 +389,8 @@ TEST_F(Taskbar, a_program_started_minimised_shows_only_its_entry_until_the_entry
     // the tests' own Windows launcher. The program is a process of its own,
     // so its windows carry its pid, not the launcher's; Wine names them all
     // after the executable.
-    program_ = launch("start_minimized", {e2e::windowsPathOf(programPath("peekaboo"))});
-    programWindows_ = [](const e2e::TopLevelWindow& window) { return window.className == "peekaboo.exe"; };
+    program_ = launch("start_minimized", {e2e::windowsPathOf(programPath(programName()))}, keyLogOptions());
+    programWindows_ = [](const e2e::TopLevelWindow& window) { return window.className == "peekaboo_keys.exe"; };
     app_ = requireApplicationWindow(20s);
     EXPECT_TRUE(e2e::waitUntil([&] { return desktop().wmState(app_.client) == 3; }, 5s))
         << "the application's window is not iconic";
@@ -332,7 +403,7 @@ TEST_F(Taskbar, a_program_started_minimised_shows_only_its_entry_until_the_entry
 
     desktop().click(taskButton(kProgramTask), kLeftButton);
     form_ = desktop().requireWindow(form(), 5s, "restored from the taskbar");
-    EXPECT_TRUE(waitForActive(form_.client)) << state();
+    EXPECT_TRUE(programHasKeyboard()) << "the restored window is not active";
     EXPECT_TRUE(waitForTask(kProgramTask, kActiveTaskColour)) << state();
     ASSERT_TRUE(desktop().settle(150ms, 5s));
     form_ = desktop().requireWindow(form(), 1s, "restored from the taskbar");

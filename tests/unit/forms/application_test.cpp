@@ -218,6 +218,23 @@ TEST_F(TaskbarEntry, minimising_hides_the_form_and_restoring_brings_it_back_wher
     EXPECT_EQ(screen.activeWindow(), form->Handle());
 }
 
+TEST_F(TaskbarEntry, takes_the_window_systems_focus_only_right_after_a_restore)
+{
+    // A window manager's focus request for the entry: declined while the
+    // main form can take the focus itself, taken once right after a restore,
+    // when the form may not be on the screen yet.
+    form->Show();
+    Pump();
+    EXPECT_EQ(screen.sendMessage(Entry(), WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
+    screen.minimizeByUser(Entry());
+    Pump();
+    screen.restoreByUser(Entry());
+    EXPECT_EQ(screen.sendMessage(Entry(), WM_MOUSEACTIVATE, 0, 0), MA_ACTIVATE);
+    EXPECT_EQ(screen.sendMessage(Entry(), WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
+    Pump();
+    EXPECT_EQ(screen.activeWindow(), form->Handle());
+}
+
 TEST_F(TaskbarEntry, closing_it_closes_the_main_form_which_ends_the_application)
 {
     form->Show();
