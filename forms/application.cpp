@@ -112,9 +112,14 @@ void TApplication::HandleMessage(tagMSG& msg)
 {
     try {
         bool handled = false;
-        // Copied: a hook may create or destroy hooks.
-        const std::vector<TApplicationEvents*> hooks = events_;
-        for (TApplicationEvents* hook : hooks) {
+        // Copied: a hook may create or destroy hooks, itself included. A
+        // hook made meanwhile waits for the next message; one destroyed
+        // meanwhile reads as null.
+        const std::vector<TComponentRef<TApplicationEvents>> hooks = events_;
+        for (const TComponentRef<TApplicationEvents>& ref : hooks) {
+            TApplicationEvents* hook = ref.Get();
+            if (!hook)
+                continue;
             if (hook->OnMessage)
                 hook->OnMessage(msg, handled);
             if (handled)
@@ -165,7 +170,9 @@ void TApplication::AddEvents(TApplicationEvents* events)
 
 void TApplication::RemoveEvents(TApplicationEvents* events)
 {
-    events_.erase(std::remove(events_.begin(), events_.end(), events), events_.end());
+    events_.erase(std::remove_if(events_.begin(), events_.end(),
+                                 [events](const TComponentRef<TApplicationEvents>& ref) { return ref.Get() == events; }),
+                  events_.end());
 }
 
 // --- TApplicationEvents ----------------------------------------------------

@@ -63,7 +63,7 @@ private:
     mutable String title_;
     mutable bool titleSet_ = false;
     bool terminated_ = false;
-    std::vector<TApplicationEvents*> events_;
+    std::vector<TComponentRef<TApplicationEvents>> events_;
 };
 
 // Hooks into the application's loop from a form's layout.

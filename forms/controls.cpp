@@ -11,8 +11,6 @@ TControl::TControl(TComponent* Owner) : TComponent(Owner) {}
 
 TControl::~TControl()
 {
-    if (TForm* form = ParentForm())
-        form->ForgetControl(this);
     SetParent(nullptr);
 }
 

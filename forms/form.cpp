@@ -314,8 +314,10 @@ bool TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         return true;
     case WM_CAPTURECHANGED:
         // Another window took the pointer (a message box, the move loop).
-        if (reinterpret_cast<HWND>(lParam) != handle_)
-            capture_ = nullptr;
+        if (reinterpret_cast<HWND>(lParam) != handle_) {
+            capture_ = {};
+            holdsPointer_ = false;
+        }
         return true;
     case WM_CANCELMODE:
         CancelMouseCapture();
@@ -335,11 +337,30 @@ THitTest TForm::LocalTo(TControl* control, int x, int y)
     return hit;
 }
 
+TControl* TForm::MouseCapture() const
+{
+    TControl* control = capture_.Get();
+    for (const TControl* c = control; c; c = c->Parent()) {
+        if (c == this)
+            return control;
+    }
+    return nullptr;
+}
+
+TControl* TForm::CaptureTarget()
+{
+    TControl* control = MouseCapture();
+    if (!control)
+        CancelMouseCapture();
+    return control;
+}
+
 void TForm::MouseMoved(WPARAM wParam, LPARAM lParam)
 {
     const int x = MouseX(lParam);
     const int y = MouseY(lParam);
-    const THitTest hit = capture_ ? LocalTo(capture_, x, y) : ControlAtPos(x, y);
+    TControl* captured = CaptureTarget();
+    const THitTest hit = captured ? LocalTo(captured, x, y) : ControlAtPos(x, y);
     platform::current().setCursorShape(handle_, ShapeOf(hit.control->Cursor));
     hit.control->MouseMove(ShiftFromKeys(wParam), hit.x, hit.y);
 }
@@ -349,12 +370,14 @@ void TForm::MouseButton(TMouseButton button, bool down, WPARAM wParam, LPARAM lP
     const int x = MouseX(lParam);
     const int y = MouseY(lParam);
     const TShiftState shift = ShiftFromKeys(wParam);
+    TControl* captured = CaptureTarget();
     if (down) {
-        const THitTest hit = capture_ ? LocalTo(capture_, x, y) : ControlAtPos(x, y);
-        if (!capture_) {
+        const THitTest hit = captured ? LocalTo(captured, x, y) : ControlAtPos(x, y);
+        if (!captured) {
             // The pressed control holds the mouse until this button comes
             // up, whichever button it is, so its release always reaches it.
             capture_ = hit.control;
+            holdsPointer_ = true;
             captureButton_ = button;
             platform::current().capturePointer(handle_);
         }
@@ -362,36 +385,30 @@ void TForm::MouseButton(TMouseButton button, bool down, WPARAM wParam, LPARAM lP
         return;
     }
 
-    if (!capture_) {
+    if (!captured) {
         const THitTest hit = ControlAtPos(x, y);
         hit.control->MouseUp(button, shift, hit.x, hit.y);
         return;
     }
-    TControl* target = capture_;
-    const THitTest hit = LocalTo(target, x, y);
+    const THitTest hit = LocalTo(captured, x, y);
     const bool endsCapture = button == captureButton_;
-    if (endsCapture) {
-        capture_ = nullptr;
-        platform::current().releasePointer();
-    }
+    if (endsCapture)
+        CancelMouseCapture();
     // A click is a left press and release over the same control; it comes
-    // before the release handler.
-    const bool inside = hit.x >= 0 && hit.y >= 0 && hit.x < target->Width() && hit.y < target->Height();
+    // before the release handler, and may destroy the control.
+    const TComponentRef<TControl> target = captured;
+    const bool inside = hit.x >= 0 && hit.y >= 0 && hit.x < captured->Width() && hit.y < captured->Height();
     if (endsCapture && button == TMouseButton::mbLeft && inside)
-        target->Click();
-    target->MouseUp(button, shift, hit.x, hit.y);
+        captured->Click();
+    if (TControl* control = target.Get())
+        control->MouseUp(button, shift, hit.x, hit.y);
 }
 
 void TForm::CancelMouseCapture()
 {
-    if (!capture_)
+    capture_ = {};
+    if (!holdsPointer_)
         return;
-    capture_ = nullptr;
+    holdsPointer_ = false;
     platform::current().releasePointer();
-}
-
-void TForm::ForgetControl(TControl* control)
-{
-    if (capture_ == control)
-        CancelMouseCapture();
 }

@@ -165,4 +165,72 @@ TEST_F(MessageLoop, closing_the_main_form_ends_the_loop)
     EXPECT_TRUE(screen.quitPosted());
 }
 
+// A hook may destroy hooks, its own form included, while the loop is
+// passing it a message: the hooks that are gone see nothing more, the
+// others go on, and so does the loop.
+TEST_F(MessageLoop, a_hook_may_destroy_hooks_while_they_are_being_called)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> seen;  // by the hooks, first message then second
+        bool formSurvives;
+    };
+    const Case cases[] = {
+        {"a later hook", {"first 1", "first 2", "third 2"}, true},
+        {"itself", {"first 1", "third 1", "third 2"}, true},
+        {"the form that owns every hook", {"first 1"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUpForm();
+        std::vector<std::string> seen;
+        auto* first = new TApplicationEvents(form);
+        auto* second = new TApplicationEvents(form);
+        auto* third = new TApplicationEvents(form);
+        const std::string what = c.what;
+        first->OnMessage = [&, what](tagMSG& msg, bool&) {
+            if (msg.message < WM_USER)
+                return;
+            seen.push_back("first " + std::to_string(msg.message - WM_USER));
+            if (msg.message != WM_USER + 1)
+                return;
+            if (what == "a later hook") {
+                delete second;
+                delete third;
+                third = new TApplicationEvents(form);  // made now: sees only later messages
+                third->OnMessage = [&](tagMSG& m, bool&) {
+                    if (m.message >= WM_USER)
+                        seen.push_back("third " + std::to_string(m.message - WM_USER));
+                };
+            } else if (what == "itself") {
+                delete second;
+                delete first;  // the last thing this handler does: it goes too
+            } else {
+                TForm* doomed = form;
+                form = nullptr;
+                delete doomed;
+            }
+        };
+        second->OnMessage = [&](tagMSG& msg, bool&) {
+            if (msg.message >= WM_USER)
+                seen.push_back("second " + std::to_string(msg.message - WM_USER));
+        };
+        third->OnMessage = [&](tagMSG& msg, bool&) {
+            if (msg.message >= WM_USER)
+                seen.push_back("third " + std::to_string(msg.message - WM_USER));
+        };
+        for (UINT n : {1u, 2u}) {
+            MSG msg{};
+            msg.hwnd = form ? form->Handle() : nullptr;
+            msg.message = WM_USER + n;
+            screen.post(msg);
+            Pump();
+        }
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(form != nullptr, c.formSurvives);
+        EXPECT_TRUE(screen.messageBoxes.empty());
+        delete form;
+    }
+}
+
 }  // namespace
