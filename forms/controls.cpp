@@ -60,6 +60,11 @@ void TControl::StoreBounds(int left, int top, int width, int height)
     height_ = height;
 }
 
+TRect TControl::BoundsRect() const
+{
+    return {left_, top_, ClampToInt(static_cast<long long>(left_) + width_), ClampToInt(static_cast<long long>(top_) + height_)};
+}
+
 void TControl::SetBounds(int left, int top, int width, int height)
 {
     if (!Loading())

@@ -39,7 +39,8 @@ public:
     void SetHeight(int value) { SetBounds(left_, top_, width_, value); }
     // Every bounds setter ends here; it applies the size constraints.
     virtual void SetBounds(int left, int top, int width, int height);
-    TRect BoundsRect() const { return {left_, top_, left_ + width_, top_ + height_}; }
+    // Edges past the end of int's range are held at its end.
+    TRect BoundsRect() const;
 
     virtual int ClientWidth() const { return width_; }
     virtual int ClientHeight() const { return height_; }

@@ -329,12 +329,14 @@ bool TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
 
 THitTest TForm::LocalTo(TControl* control, int x, int y)
 {
-    THitTest hit{control, x, y};
+    // Summed wide: controls may lie anywhere in int's range.
+    long long localX = x;
+    long long localY = y;
     for (TControl* c = control; c && c != this; c = c->Parent()) {
-        hit.x -= c->Left();
-        hit.y -= c->Top();
+        localX -= c->Left();
+        localY -= c->Top();
     }
-    return hit;
+    return {control, ClampToInt(localX), ClampToInt(localY)};
 }
 
 TControl* TForm::MouseCapture() const
