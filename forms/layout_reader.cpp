@@ -172,7 +172,24 @@ public:
     void ReadAll()
     {
         form_.BeginLoading();
-        ReadObject(nullptr);
+        // The objects begun and not yet ended, the form first. A loop
+        // rather than recursion reads them, so that no layout, however
+        // deep, can exhaust the stack here; the depth is limited for the
+        // walks over the finished tree.
+        std::vector<OpenObject> open;
+        open.push_back(BeginObject(nullptr, 0));
+        while (!open.empty()) {
+            if (IsWord("end")) {
+                Advance();
+                open.pop_back();
+            } else if (token_.kind == Token::Kind::End) {
+                LayoutError(token_.line, "'" + open.back().name + "' has no 'end'");
+            } else if (IsWord("object")) {
+                open.push_back(BeginObject(open.back().component, static_cast<int>(open.size())));
+            } else {
+                ReadProperty(*open.back().component);
+            }
+        }
         if (token_.kind != Token::Kind::End)
             LayoutError(token_.line, "'" + token_.text + "' after the end of the form");
         // Everything is read: let each component settle, the form last.
@@ -182,6 +199,11 @@ public:
     }
 
 private:
+    struct OpenObject {
+        TComponent* component;
+        std::string name;
+    };
+
     void Advance() { token_ = lexer_.Next(); }
 
     bool IsWord(const char* word) const { return token_.kind == Token::Kind::Identifier && token_.text == word; }
@@ -211,15 +233,18 @@ private:
         Advance();
     }
 
-    // object Name: TClass ... end. `parent` is the enclosing component;
-    // null for the form itself.
-    void ReadObject(TComponent* parent)
+    // object Name: TClass, up to its properties. `parent` is the enclosing
+    // component, null for the form itself, which lies at depth 0.
+    OpenObject BeginObject(TComponent* parent, int depth)
     {
         if (!IsWord("object"))
             LayoutError(token_.line, "expected 'object', found " + Describe());
         Advance();
         const int line = token_.line;
         const std::string name = ExpectIdentifier("a component name");
+        if (depth > kMaxNesting)
+            LayoutError(line, "'" + name + "' would nest " + std::to_string(depth) + " levels deep; objects nest at most " +
+                                  std::to_string(kMaxNesting) + " levels");
         ExpectSymbol(':');
         const int classLine = token_.line;
         const std::string className = ExpectIdentifier("a class name");
@@ -246,17 +271,7 @@ private:
             }
         }
         component->SetName(name);
-
-        while (!IsWord("end")) {
-            if (token_.kind == Token::Kind::End)
-                LayoutError(token_.line, "'" + name + "' has no 'end'");
-            if (IsWord("object")) {
-                ReadObject(component);
-                continue;
-            }
-            ReadProperty(*component);
-        }
-        Advance();
+        return {component, name};
     }
 
     void ReadProperty(TComponent& component)
