@@ -49,6 +49,11 @@ int HalfRoundedDown(int value)
     return value >= 0 ? value / 2 : -((-value + 1) / 2);
 }
 
+// The most pixels a form's frame may have, at 4 bytes each 256 MB: more than
+// any screen shows (an 8K screen has 33 million) and still to be had in a
+// 32-bit process, whose address space a 32767 x 32767 frame (4 GB) exceeds.
+constexpr long long kLargestFrame = 1LL << 26;
+
 String ResourceNameOf(const String& className)
 {
     String name = className;
@@ -158,6 +163,7 @@ void TForm::CreateWindowHandle()
     int width = Width();
     int height = Height();
     Constrain(width, height);
+    CheckFrameSize(width, height);
     StoreBounds(left, top, width, height);
     AlignControls();
 
@@ -242,18 +248,30 @@ void TForm::Repaint()
         PaintFrame();
 }
 
+void TForm::CheckFrameSize(int width, int height) const
+{
+    const long long pixels = static_cast<long long>(std::max(0, width)) * std::max(0, height);
+    if (pixels > kLargestFrame) {
+        throw Exception((Name().empty() ? ClassName() : Name()) + " is too large to be drawn: " + std::to_string(width) +
+                        " x " + std::to_string(height) + " pixels, of at most " + std::to_string(kLargestFrame));
+    }
+}
+
 void TForm::PaintFrame()
 {
-    if (frame_.width != ClientWidth() || frame_.height != ClientHeight()) {
+    // Clean before painting: a paint that fails is reported once, not
+    // again at every WM_PAINT; the next change paints anew.
+    dirty_ = false;
+    const int width = std::max(0, ClientWidth());
+    const int height = std::max(0, ClientHeight());
+    if (frame_.width != width || frame_.height != height) {
+        CheckFrameSize(width, height);
         // Every pixel is painted below, so only the size matters; keeping
         // the storage spares an allocation per step of a resize.
-        frame_.width = std::max(0, ClientWidth());
-        frame_.height = std::max(0, ClientHeight());
-        frame_.data.resize(static_cast<std::size_t>(frame_.width) * static_cast<std::size_t>(frame_.height));
+        frame_.data.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        frame_.width = width;
+        frame_.height = height;
     }
-    // Clean before painting: a paint that fails is reported once, not
-    // again at every WM_PAINT.
-    dirty_ = false;
     TCanvas canvas(frame_);
     PaintAll(canvas);
     platform::current().present(handle_, frame_);

@@ -89,6 +89,8 @@ private:
     TControl* CaptureTarget();
     void CreateWindowHandle();
     void SyncBoundsFromWindow();
+    // Throws when a frame of this size could not be had.
+    void CheckFrameSize(int width, int height) const;
     void PaintFrame();
     void ScaleForScreen();
 

@@ -86,14 +86,20 @@ private:
             ++pos_;
         }
         const std::size_t digits = pos_;
+        // Any 32-bit pattern may be written; whether the value fits is for
+        // the property that takes it to say.
+        constexpr unsigned long long kLargest = 0xFFFFFFFFull;
         unsigned long long value = 0;
+        bool tooLarge = false;
         while (pos_ < text_.size() && std::isxdigit(static_cast<unsigned char>(text_[pos_]))) {
             const char c = text_[pos_];
             if (base == 10 && !std::isdigit(static_cast<unsigned char>(c)))
                 break;
             value = value * base + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
-            if (value > 0xFFFFFFFFull)
-                LayoutError(line_, "number '" + text_.substr(start, pos_ + 1 - start) + "' is too large");
+            if (value > kLargest) {
+                tooLarge = true;
+                value = kLargest;  // read on to the number's end, for the message
+            }
             ++pos_;
         }
         if (pos_ == digits || (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))) {
@@ -102,6 +108,8 @@ private:
                 ++end;
             LayoutError(line_, "'" + text_.substr(start, end - start) + "' is not a number");
         }
+        if (tooLarge)
+            LayoutError(line_, "number '" + text_.substr(start, pos_ - start) + "' is too large");
         token.kind = Token::Kind::Integer;
         token.integer = negative ? -static_cast<long long>(value) : static_cast<long long>(value);
         token.text = text_.substr(start, pos_ - start);
@@ -293,6 +301,7 @@ private:
         case Token::Kind::Integer:
             value.kind = PropertyValue::Kind::Integer;
             value.integer = token_.integer;
+            value.text = token_.text;  // as written, for messages
             break;
         case Token::Kind::String:
             value.kind = PropertyValue::Kind::String;

@@ -156,6 +156,22 @@ TEST_F(MessageLoop, a_paint_that_fails_is_reported_once)
     EXPECT_EQ(screen.messageBoxes.size(), 1u);
 }
 
+TEST_F(MessageLoop, a_form_grown_too_large_to_draw_says_so_once_and_paints_again_once_smaller)
+{
+    SetUpForm();
+    form->SetName("Big");
+    form->SetBounds(0, 0, 20000, 20000);
+    Pump();
+    Pump();
+    ASSERT_EQ(screen.messageBoxes.size(), 1u);
+    EXPECT_EQ(screen.messageBoxes[0].text, "Big is too large to be drawn: 20000 x 20000 pixels, of at most 67108864.");
+    form->SetBounds(0, 0, 320, 240);
+    Pump();
+    EXPECT_EQ(screen.messageBoxes.size(), 1u);
+    EXPECT_EQ(screen.window(form->Handle())->frame.width, 320);
+    EXPECT_EQ(screen.window(form->Handle())->frame.height, 240);
+}
+
 TEST_F(MessageLoop, closing_the_main_form_ends_the_loop)
 {
     App().CreateForm(&form);
