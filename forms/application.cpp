@@ -1,5 +1,6 @@
 #include "forms/application.h"
 
+#include "forms/bitmap_file.h"
 #include "forms/class_info.h"
 
 #include <algorithm>
@@ -55,6 +56,27 @@ TApplication::~TApplication()
 void TApplication::Initialize()
 {
     HInstance = platform::current().moduleInstance();
+    CheckBitmapResources();
+}
+
+void TApplication::CheckBitmapResources()
+{
+    // The window system's bitmap loader trusts a resource's header and
+    // reads past the end of a damaged one; ours checks every header
+    // against the resource's size before any is loaded.
+    std::vector<platform::Platform::Resource> resources;
+    try {
+        resources = platform::current().bitmapResources();
+    } catch (const std::exception& e) {
+        throw Exception(String("Cannot read the bitmap resources: ") + e.what());
+    }
+    for (const platform::Platform::Resource& resource : resources) {
+        try {
+            forms::DecodePackedDib(resource.bytes);
+        } catch (const EInvalidGraphic& e) {
+            throw EInvalidGraphic("The bitmap resource " + resource.name + " is damaged: " + e.Message);
+        }
+    }
 }
 
 const String& TApplication::Title() const

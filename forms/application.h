@@ -14,6 +14,8 @@ public:
     TApplication();
     ~TApplication() override;
 
+    // Also checks every bitmap resource of the executable, throwing
+    // EInvalidGraphic for a damaged one before anything loads it.
     void Initialize();
 
     // Creates a form of class F owned by the application and stores it in
@@ -58,6 +60,7 @@ public:
     void RemoveEvents(TApplicationEvents* events);
 
 private:
+    void CheckBitmapResources();
     TForm* mainForm_ = nullptr;
     HWND handle_ = nullptr;
     mutable String title_;

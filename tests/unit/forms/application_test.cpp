@@ -53,6 +53,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, TitleRule,
                                            TitleCase{"C:\\dir.with.dots\\Tool.exe", "Tool"},
                                            TitleCase{"C:\\a\\.hidden", ""}));
 
+class BitmapResourceCheck : public OffscreenAppTest {};
+
+// Initialize checks every BITMAP resource the executable has, whatever its
+// name, and names the first damaged one.
+TEST_F(BitmapResourceCheck, passes_healthy_resources_and_names_a_damaged_one)
+{
+    const std::string healthy = MakeBitmapFile(platform::Pixels(3, 2, 0x123456)).substr(14);
+    screen.addBitmapBytes("A_PICTURE", healthy);
+    screen.addBitmapBytes("#7", healthy);
+    EXPECT_NO_THROW(App().Initialize());
+
+    screen.addBitmapBytes("#8", healthy.substr(0, healthy.size() - 4));  // into the last row's pixels
+    try {
+        App().Initialize();
+        ADD_FAILURE() << "no error";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(e.Message, "The bitmap resource #8 is damaged: Invalid bitmap: pixel data truncated: 3 x 2 at 24 bits per pixel "
+                             "needs 21 bytes, 20 present");
+    }
+}
+
 class MessageLoop : public OffscreenAppTest {
 protected:
     // A shown form with a 100 x 100 picture at (10, 10).
