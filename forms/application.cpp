@@ -1,5 +1,6 @@
 #include "forms/application.h"
 
+#include "forms/bitmap_file.h"
 #include "forms/class_info.h"
 
 #include <algorithm>
@@ -60,6 +61,27 @@ TApplication::~TApplication()
 void TApplication::Initialize()
 {
     HInstance = platform::current().moduleInstance();
+    CheckBitmapResources();
+}
+
+void TApplication::CheckBitmapResources()
+{
+    // The window system's bitmap loader trusts a resource's header and
+    // reads past the end of a damaged one; ours checks every header
+    // against the resource's size before any is loaded.
+    std::vector<platform::Platform::Resource> resources;
+    try {
+        resources = platform::current().bitmapResources();
+    } catch (const std::exception& e) {
+        throw Exception(String("Cannot read the bitmap resources: ") + e.what());
+    }
+    for (const platform::Platform::Resource& resource : resources) {
+        try {
+            forms::DecodePackedDib(resource.bytes);
+        } catch (const EInvalidGraphic& e) {
+            throw EInvalidGraphic("The bitmap resource " + resource.name + " is damaged: " + e.Message);
+        }
+    }
 }
 
 const String& TApplication::Title() const
@@ -119,9 +141,14 @@ void TApplication::HandleMessage(tagMSG& msg)
 {
     try {
         bool handled = false;
-        // Copied: a hook may create or destroy hooks.
-        const std::vector<TApplicationEvents*> hooks = events_;
-        for (TApplicationEvents* hook : hooks) {
+        // Copied: a hook may create or destroy hooks, itself included. A
+        // hook made meanwhile waits for the next message; one destroyed
+        // meanwhile reads as null.
+        const std::vector<TComponentRef<TApplicationEvents>> hooks = events_;
+        for (const TComponentRef<TApplicationEvents>& ref : hooks) {
+            TApplicationEvents* hook = ref.Get();
+            if (!hook)
+                continue;
             if (hook->OnMessage)
                 hook->OnMessage(msg, handled);
             if (handled)
@@ -249,7 +276,9 @@ void TApplication::AddEvents(TApplicationEvents* events)
 
 void TApplication::RemoveEvents(TApplicationEvents* events)
 {
-    events_.erase(std::remove(events_.begin(), events_.end(), events), events_.end());
+    events_.erase(std::remove_if(events_.begin(), events_.end(),
+                                 [events](const TComponentRef<TApplicationEvents>& ref) { return ref.Get() == events; }),
+                  events_.end());
 }
 
 // --- TApplicationEvents ----------------------------------------------------

@@ -14,6 +14,8 @@ public:
     TApplication();
     ~TApplication() override;
 
+    // Also checks every bitmap resource of the executable, throwing
+    // EInvalidGraphic for a damaged one before anything loads it.
     void Initialize();
 
     // Creates a form of class F owned by the application and stores it in
@@ -70,6 +72,7 @@ private:
     // Shows the main form if need be and makes it the active window; false
     // when there is nothing to activate now.
     bool ActivateMainForm();
+    void CheckBitmapResources();
 
     TForm* mainForm_ = nullptr;
     HWND handle_ = nullptr;
@@ -80,7 +83,7 @@ private:
     mutable String title_;
     mutable bool titleSet_ = false;
     bool terminated_ = false;
-    std::vector<TApplicationEvents*> events_;
+    std::vector<TComponentRef<TApplicationEvents>> events_;
 };
 
 // Hooks into the application's loop from a form's layout.

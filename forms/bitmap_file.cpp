@@ -52,7 +52,9 @@ platform::Pixels DecodeDib(const std::string& bytes, std::size_t headerOffset,
     if (headerSize < kInfoHeaderSize) {
         Fail("unsupported info header of " + std::to_string(headerSize) + " bytes (at least 40 expected)");
     }
-    if (bytes.size() < headerOffset + headerSize) {
+    // Offsets and sizes from a header are compared by what is left after
+    // them, never summed: a sum could wrap around where size_t has 32 bits.
+    if (headerSize > bytes.size() - headerOffset) {
         Fail("data too short for its " + std::to_string(headerSize) + "-byte info header (" +
              std::to_string(bytes.size()) + " bytes)");
     }
@@ -92,7 +94,7 @@ platform::Pixels DecodeDib(const std::string& bytes, std::size_t headerOffset,
         Fail("colour table of " + std::to_string(coloursUsed) + " entries is too large");
     }
     const std::size_t paletteOffset = headerOffset + headerSize;
-    if (bytes.size() < paletteOffset + 4 * paletteSize) {
+    if (4 * paletteSize > bytes.size() - paletteOffset) {
         Fail("colour table truncated: " + std::to_string(paletteSize) + " entries need " +
              std::to_string(4 * paletteSize) + " bytes, " + std::to_string(bytes.size() - paletteOffset) +
              " present");

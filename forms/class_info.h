@@ -17,7 +17,7 @@ struct PropertyValue {
     enum class Kind { Integer, String, Identifier, Set, Binary };
     Kind kind = Kind::Integer;
     long long integer = 0;
-    std::string text;                   // String and Identifier; Binary holds the bytes
+    std::string text;                   // Integer as written, String, Identifier; Binary holds the bytes
     std::vector<std::string> elements;  // Set
     std::string property;               // the property it is given to
     int line = 0;                       // where it stands, for messages

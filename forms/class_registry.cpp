@@ -4,6 +4,7 @@
 #include "forms/form.h"
 #include "forms/standard_controls.h"
 
+#include <limits>
 #include <utility>
 
 // --- ClassInfo and HandlerTable --------------------------------------------
@@ -34,11 +35,30 @@ const HandlerTable::AnyBinder* HandlerTable::Find(const std::string& name) const
 
 namespace {
 
-int AsInt(const PropertyValue& v)
+// The longest side a window system shows: X11 and Win32 coordinates are
+// 16-bit signed numbers.
+constexpr int kLargestSide = 32767;
+
+long long AsNumberIn(const PropertyValue& v, long long least, long long most, const std::string& range)
 {
     if (v.kind != PropertyValue::Kind::Integer)
         LayoutError(v.line, v.property + " needs a number, not '" + v.text + "'");
-    return static_cast<int>(v.integer);
+    if (v.integer < least || v.integer > most)
+        LayoutError(v.line, v.property + " = " + v.text + " is out of range (" + range + ")");
+    return v.integer;
+}
+
+int AsInt(const PropertyValue& v)
+{
+    constexpr long long least = std::numeric_limits<int>::min();
+    constexpr long long most = std::numeric_limits<int>::max();
+    return static_cast<int>(AsNumberIn(v, least, most, std::to_string(least) + " to " + std::to_string(most)));
+}
+
+// A width or height.
+int AsSize(const PropertyValue& v)
+{
+    return static_cast<int>(AsNumberIn(v, 0, kLargestSide, "0 to " + std::to_string(kLargestSide)));
 }
 
 const std::string& AsString(const PropertyValue& v)
@@ -70,8 +90,9 @@ bool AsBool(const PropertyValue& v)
 
 TColor AsColor(const PropertyValue& v)
 {
+    // 0x00BBGGRR: the top byte has no meaning here.
     if (v.kind == PropertyValue::Kind::Integer)
-        return static_cast<TColor>(v.integer);
+        return static_cast<TColor>(AsNumberIn(v, 0, 0xFFFFFF, "$000000 to $FFFFFF"));
     return AsChoice<TColor>(v, {{"clBlack", clBlack},
                                 {"clWhite", clWhite},
                                 {"clLime", clLime},
@@ -165,8 +186,8 @@ const ClassInfo& TControlClass()
         ClassInfo c("TControl", &TComponentClass(), nullptr);
         Add<TControl>(c, "Left", [](TControl& t, const PropertyValue& v, ReadContext&) { t.SetLeft(AsInt(v)); });
         Add<TControl>(c, "Top", [](TControl& t, const PropertyValue& v, ReadContext&) { t.SetTop(AsInt(v)); });
-        Add<TControl>(c, "Width", [](TControl& t, const PropertyValue& v, ReadContext&) { t.SetWidth(AsInt(v)); });
-        Add<TControl>(c, "Height", [](TControl& t, const PropertyValue& v, ReadContext&) { t.SetHeight(AsInt(v)); });
+        Add<TControl>(c, "Width", [](TControl& t, const PropertyValue& v, ReadContext&) { t.SetWidth(AsSize(v)); });
+        Add<TControl>(c, "Height", [](TControl& t, const PropertyValue& v, ReadContext&) { t.SetHeight(AsSize(v)); });
         Add<TControl>(c, "Align", [](TControl& t, const PropertyValue& v, ReadContext&) {
             t.SetAlign(AsChoice<TAlign>(v, {{"alNone", TAlign::alNone},
                                             {"alTop", TAlign::alTop},
@@ -186,10 +207,10 @@ const ClassInfo& TControlClass()
         Add<TControl>(c, "Visible", [](TControl& t, const PropertyValue& v, ReadContext&) { t.SetVisible(AsBool(v)); });
         Add<TControl>(c, "Enabled", [](TControl& t, const PropertyValue& v, ReadContext&) { t.Enabled = AsBool(v); });
         Add<TControl>(c, "Color", [](TControl& t, const PropertyValue& v, ReadContext&) { t.SetColor(AsColor(v)); });
-        Add<TControl>(c, "Constraints.MinWidth", [](TControl& t, const PropertyValue& v, ReadContext&) { t.Constraints().MinWidth = AsInt(v); });
-        Add<TControl>(c, "Constraints.MinHeight", [](TControl& t, const PropertyValue& v, ReadContext&) { t.Constraints().MinHeight = AsInt(v); });
-        Add<TControl>(c, "Constraints.MaxWidth", [](TControl& t, const PropertyValue& v, ReadContext&) { t.Constraints().MaxWidth = AsInt(v); });
-        Add<TControl>(c, "Constraints.MaxHeight", [](TControl& t, const PropertyValue& v, ReadContext&) { t.Constraints().MaxHeight = AsInt(v); });
+        Add<TControl>(c, "Constraints.MinWidth", [](TControl& t, const PropertyValue& v, ReadContext&) { t.Constraints().MinWidth = AsSize(v); });
+        Add<TControl>(c, "Constraints.MinHeight", [](TControl& t, const PropertyValue& v, ReadContext&) { t.Constraints().MinHeight = AsSize(v); });
+        Add<TControl>(c, "Constraints.MaxWidth", [](TControl& t, const PropertyValue& v, ReadContext&) { t.Constraints().MaxWidth = AsSize(v); });
+        Add<TControl>(c, "Constraints.MaxHeight", [](TControl& t, const PropertyValue& v, ReadContext&) { t.Constraints().MaxHeight = AsSize(v); });
         Add<TControl>(c, "OnClick", [](TControl& t, const PropertyValue& v, ReadContext& x) { t.OnClick = BindHandler<TNotifyEvent>(v, x); });
         Add<TControl>(c, "OnMouseDown", [](TControl& t, const PropertyValue& v, ReadContext& x) { t.OnMouseDown = BindHandler<TMouseEvent>(v, x); });
         Add<TControl>(c, "OnMouseMove", [](TControl& t, const PropertyValue& v, ReadContext& x) { t.OnMouseMove = BindHandler<TMouseMoveEvent>(v, x); });
@@ -274,8 +295,8 @@ const ClassInfo& TFormClass()
                                                            {"bsSizeToolWin", TFormBorderStyle::bsSizeToolWin}});
         });
         Add<TForm>(c, "Caption", [](TForm& t, const PropertyValue& v, ReadContext&) { t.Caption = AsString(v); });
-        Add<TForm>(c, "ClientWidth", [](TForm& t, const PropertyValue& v, ReadContext&) { t.SetClientWidth(AsInt(v)); });
-        Add<TForm>(c, "ClientHeight", [](TForm& t, const PropertyValue& v, ReadContext&) { t.SetClientHeight(AsInt(v)); });
+        Add<TForm>(c, "ClientWidth", [](TForm& t, const PropertyValue& v, ReadContext&) { t.SetClientWidth(AsSize(v)); });
+        Add<TForm>(c, "ClientHeight", [](TForm& t, const PropertyValue& v, ReadContext&) { t.SetClientHeight(AsSize(v)); });
         Add<TForm>(c, "Position", [](TForm& t, const PropertyValue& v, ReadContext&) {
             t.Position = AsChoice<TPosition>(v, {{"poDesigned", TPosition::poDesigned},
                                                  {"poDefault", TPosition::poDefault},

@@ -13,6 +13,8 @@ TComponent::TComponent(TComponent* Owner) : owner_(Owner)
 
 TComponent::~TComponent()
 {
+    if (lifetime_)
+        *lifetime_ = nullptr;
     // Each owned component removes itself from components_ as it goes.
     while (!components_.empty())
         delete components_.back();
@@ -20,6 +22,13 @@ TComponent::~TComponent()
         auto& siblings = owner_->components_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     }
+}
+
+const std::shared_ptr<TComponent*>& TComponent::LifetimeCell()
+{
+    if (!lifetime_)
+        lifetime_ = std::make_shared<TComponent*>(this);
+    return lifetime_;
 }
 
 const ClassInfo& TComponent::Class() const

@@ -5,6 +5,7 @@
 
 #include "forms/types.h"
 
+#include <memory>
 #include <vector>
 
 class ClassInfo;
@@ -42,9 +43,30 @@ public:
     // properties are known.
     virtual void Loaded() { loading_ = false; }
 
+    // The cell that weak references to this component share (TComponentRef);
+    // it holds this component until its destruction, null from then on.
+    const std::shared_ptr<TComponent*>& LifetimeCell();
+
 private:
+    std::shared_ptr<TComponent*> lifetime_;  // made when first asked for
     TComponent* owner_;
     std::vector<TComponent*> components_;
     String name_;
     bool loading_ = false;
+};
+
+// A reference to a component that does not keep it alive and reads as null
+// once it is destroyed. Handlers may destroy any component, the one that
+// called them included: code that calls a handler and then goes on holds
+// what it still needs through one of these, never a plain pointer.
+template <class T>
+class TComponentRef {
+public:
+    TComponentRef() = default;
+    TComponentRef(T* component) : cell_(component ? component->LifetimeCell() : nullptr) {}
+
+    T* Get() const { return cell_ ? static_cast<T*>(*cell_) : nullptr; }
+
+private:
+    std::shared_ptr<TComponent*> cell_;
 };

@@ -11,8 +11,6 @@ TControl::TControl(TComponent* Owner) : TComponent(Owner) {}
 
 TControl::~TControl()
 {
-    if (TForm* form = ParentForm())
-        form->ForgetControl(this);
     SetParent(nullptr);
 }
 
@@ -21,10 +19,62 @@ const ClassInfo& TControl::Class() const
     return TControlClass();
 }
 
+namespace {
+
+// How many levels of controls lie below `control`: 0 when it holds none.
+// Worked out one row of the tree at a time, not by recursion.
+int LevelsBelow(const TControl& control)
+{
+    int levels = 0;
+    std::vector<const TControl*> row{&control};
+    while (true) {
+        std::vector<const TControl*> next;
+        for (const TControl* c : row) {
+            if (const auto* container = dynamic_cast<const TWinControl*>(c)) {
+                for (int i = 0; i < container->ControlCount(); ++i)
+                    next.push_back(container->Controls(i));
+            }
+        }
+        if (next.empty())
+            return levels;
+        ++levels;
+        row.swap(next);
+    }
+}
+
+String Named(const TControl& control)
+{
+    return control.Name().empty() ? "a nameless " + control.ClassName() : "'" + control.Name() + "'";
+}
+
+}  // namespace
+
+void TControl::CheckNewParent(const TWinControl& parent) const
+{
+    // This control's depth below the root of the new parent's tree.
+    int depth = 1;
+    for (const TControl* c = &parent; c; c = c->Parent()) {
+        if (c == this) {
+            throw EInvalidOperation("Cannot put " + Named(*this) + " into " +
+                                    (c == &parent ? String("itself") : Named(parent) + ", which lies inside it"));
+        }
+        if (c->Parent())
+            ++depth;
+    }
+    const int deepest = depth + LevelsBelow(*this);
+    if (deepest > kMaxNesting) {
+        throw EInvalidOperation("Cannot put " + Named(*this) + " into " + Named(parent) + ": it would nest " +
+                                std::to_string(deepest) + " levels deep; controls nest at most " +
+                                std::to_string(kMaxNesting) + " levels");
+    }
+}
+
 void TControl::SetParent(TWinControl* parent)
 {
     if (parent == parent_)
         return;
+    if (parent)
+        CheckNewParent(*parent);
     if (parent_) {
         Invalidate();
         parent_->RemoveControl(this);
@@ -60,6 +110,11 @@ void TControl::StoreBounds(int left, int top, int width, int height)
     top_ = top;
     width_ = width;
     height_ = height;
+}
+
+TRect TControl::BoundsRect() const
+{
+    return {left_, top_, ClampToInt(static_cast<long long>(left_) + width_), ClampToInt(static_cast<long long>(top_) + height_)};
 }
 
 void TControl::SetBounds(int left, int top, int width, int height)

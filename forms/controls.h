@@ -11,6 +11,16 @@
 class TWinControl;
 class TForm;
 
+// How many levels deep controls may lie below their form. Every walk over
+// the tree of controls (alignment, painting, hit-testing, scaling) recurses
+// once per level; the deepest, alignment while the form is resized, takes
+// about 200 bytes of stack a level in a release build and 800 under the
+// address sanitizer (x86-64), so 4,096 levels stay under 1 MB of the 2 MB
+// that a Windows program's main thread has, and under 4 MB of the 8 MB of
+// a sanitizer build's. A real layout nests a handful of levels; a thousand
+// must still work.
+constexpr int kMaxNesting = 4096;
+
 struct TSizeConstraints {
     int MinWidth = 0;
     int MinHeight = 0;
@@ -25,6 +35,8 @@ public:
     const ClassInfo& Class() const override;
 
     TWinControl* Parent() const { return parent_; }
+    // Throws EInvalidOperation, leaving the control where it was, when
+    // `parent` lies inside it or the control would nest too deep.
     void SetParent(TWinControl* parent);
     // The form this control is drawn on; null when it has none.
     TForm* ParentForm();
@@ -39,7 +51,8 @@ public:
     void SetHeight(int value) { SetBounds(left_, top_, width_, value); }
     // Every bounds setter ends here; it applies the size constraints.
     virtual void SetBounds(int left, int top, int width, int height);
-    TRect BoundsRect() const { return {left_, top_, left_ + width_, top_ + height_}; }
+    // Edges past the end of int's range are held at its end.
+    TRect BoundsRect() const;
 
     virtual int ClientWidth() const { return width_; }
     virtual int ClientHeight() const { return height_; }
@@ -83,6 +96,8 @@ public:
 protected:
     // Called after the bounds have changed.
     virtual void Resized() {}
+    // Throws when this control may not go into `parent`.
+    void CheckNewParent(const TWinControl& parent) const;
     // Constraints applied to a requested size.
     void Constrain(int& width, int& height) const;
     // Stores new bounds without constraints or notification.

@@ -39,3 +39,9 @@ class EResNotFound : public Exception {
 public:
     using Exception::Exception;
 };
+
+// An operation that the object cannot carry out as asked.
+class EInvalidOperation : public Exception {
+public:
+    using Exception::Exception;
+};

@@ -49,6 +49,11 @@ int HalfRoundedDown(int value)
     return value >= 0 ? value / 2 : -((-value + 1) / 2);
 }
 
+// The most pixels a form's frame may have, at 4 bytes each 256 MB: more than
+// any screen shows (an 8K screen has 33 million) and still to be had in a
+// 32-bit process, whose address space a 32767 x 32767 frame (4 GB) exceeds.
+constexpr long long kLargestFrame = 1LL << 26;
+
 String ResourceNameOf(const String& className)
 {
     String name = className;
@@ -158,6 +163,7 @@ void TForm::CreateWindowHandle()
     int width = Width();
     int height = Height();
     Constrain(width, height);
+    CheckFrameSize(width, height);
     StoreBounds(left, top, width, height);
     AlignControls();
 
@@ -244,18 +250,30 @@ void TForm::Repaint()
         PaintFrame();
 }
 
+void TForm::CheckFrameSize(int width, int height) const
+{
+    const long long pixels = static_cast<long long>(std::max(0, width)) * std::max(0, height);
+    if (pixels > kLargestFrame) {
+        throw Exception((Name().empty() ? ClassName() : Name()) + " is too large to be drawn: " + std::to_string(width) +
+                        " x " + std::to_string(height) + " pixels, of at most " + std::to_string(kLargestFrame));
+    }
+}
+
 void TForm::PaintFrame()
 {
-    if (frame_.width != ClientWidth() || frame_.height != ClientHeight()) {
+    // Clean before painting: a paint that fails is reported once, not
+    // again at every WM_PAINT; the next change paints anew.
+    dirty_ = false;
+    const int width = std::max(0, ClientWidth());
+    const int height = std::max(0, ClientHeight());
+    if (frame_.width != width || frame_.height != height) {
+        CheckFrameSize(width, height);
         // Every pixel is painted below, so only the size matters; keeping
         // the storage spares an allocation per step of a resize.
-        frame_.width = std::max(0, ClientWidth());
-        frame_.height = std::max(0, ClientHeight());
-        frame_.data.resize(static_cast<std::size_t>(frame_.width) * static_cast<std::size_t>(frame_.height));
+        frame_.data.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        frame_.width = width;
+        frame_.height = height;
     }
-    // Clean before painting: a paint that fails is reported once, not
-    // again at every WM_PAINT.
-    dirty_ = false;
     TCanvas canvas(frame_);
     PaintAll(canvas);
     platform::current().present(handle_, frame_);
@@ -316,8 +334,10 @@ bool TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         return true;
     case WM_CAPTURECHANGED:
         // Another window took the pointer (a message box, the move loop).
-        if (reinterpret_cast<HWND>(lParam) != handle_)
-            capture_ = nullptr;
+        if (reinterpret_cast<HWND>(lParam) != handle_) {
+            capture_ = {};
+            holdsPointer_ = false;
+        }
         return true;
     case WM_CANCELMODE:
         CancelMouseCapture();
@@ -329,19 +349,40 @@ bool TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
 
 THitTest TForm::LocalTo(TControl* control, int x, int y)
 {
-    THitTest hit{control, x, y};
+    // Summed wide: controls may lie anywhere in int's range.
+    long long localX = x;
+    long long localY = y;
     for (TControl* c = control; c && c != this; c = c->Parent()) {
-        hit.x -= c->Left();
-        hit.y -= c->Top();
+        localX -= c->Left();
+        localY -= c->Top();
     }
-    return hit;
+    return {control, ClampToInt(localX), ClampToInt(localY)};
+}
+
+TControl* TForm::MouseCapture() const
+{
+    TControl* control = capture_.Get();
+    for (const TControl* c = control; c; c = c->Parent()) {
+        if (c == this)
+            return control;
+    }
+    return nullptr;
+}
+
+TControl* TForm::CaptureTarget()
+{
+    TControl* control = MouseCapture();
+    if (!control)
+        CancelMouseCapture();
+    return control;
 }
 
 void TForm::MouseMoved(WPARAM wParam, LPARAM lParam)
 {
     const int x = MouseX(lParam);
     const int y = MouseY(lParam);
-    const THitTest hit = capture_ ? LocalTo(capture_, x, y) : ControlAtPos(x, y);
+    TControl* captured = CaptureTarget();
+    const THitTest hit = captured ? LocalTo(captured, x, y) : ControlAtPos(x, y);
     platform::current().setCursorShape(handle_, ShapeOf(hit.control->Cursor));
     hit.control->MouseMove(ShiftFromKeys(wParam), hit.x, hit.y);
 }
@@ -351,12 +392,14 @@ void TForm::MouseButton(TMouseButton button, bool down, WPARAM wParam, LPARAM lP
     const int x = MouseX(lParam);
     const int y = MouseY(lParam);
     const TShiftState shift = ShiftFromKeys(wParam);
+    TControl* captured = CaptureTarget();
     if (down) {
-        const THitTest hit = capture_ ? LocalTo(capture_, x, y) : ControlAtPos(x, y);
-        if (!capture_) {
+        const THitTest hit = captured ? LocalTo(captured, x, y) : ControlAtPos(x, y);
+        if (!captured) {
             // The pressed control holds the mouse until this button comes
             // up, whichever button it is, so its release always reaches it.
             capture_ = hit.control;
+            holdsPointer_ = true;
             captureButton_ = button;
             platform::current().capturePointer(handle_);
         }
@@ -364,36 +407,30 @@ void TForm::MouseButton(TMouseButton button, bool down, WPARAM wParam, LPARAM lP
         return;
     }
 
-    if (!capture_) {
+    if (!captured) {
         const THitTest hit = ControlAtPos(x, y);
         hit.control->MouseUp(button, shift, hit.x, hit.y);
         return;
     }
-    TControl* target = capture_;
-    const THitTest hit = LocalTo(target, x, y);
+    const THitTest hit = LocalTo(captured, x, y);
     const bool endsCapture = button == captureButton_;
-    if (endsCapture) {
-        capture_ = nullptr;
-        platform::current().releasePointer();
-    }
+    if (endsCapture)
+        CancelMouseCapture();
     // A click is a left press and release over the same control; it comes
-    // before the release handler.
-    const bool inside = hit.x >= 0 && hit.y >= 0 && hit.x < target->Width() && hit.y < target->Height();
+    // before the release handler, and may destroy the control.
+    const TComponentRef<TControl> target = captured;
+    const bool inside = hit.x >= 0 && hit.y >= 0 && hit.x < captured->Width() && hit.y < captured->Height();
     if (endsCapture && button == TMouseButton::mbLeft && inside)
-        target->Click();
-    target->MouseUp(button, shift, hit.x, hit.y);
+        captured->Click();
+    if (TControl* control = target.Get())
+        control->MouseUp(button, shift, hit.x, hit.y);
 }
 
 void TForm::CancelMouseCapture()
 {
-    if (!capture_)
+    capture_ = {};
+    if (!holdsPointer_)
         return;
-    capture_ = nullptr;
+    holdsPointer_ = false;
     platform::current().releasePointer();
-}
-
-void TForm::ForgetControl(TControl* control)
-{
-    if (capture_ == control)
-        CancelMouseCapture();
 }

@@ -72,11 +72,10 @@ public:
     // Runs OnCreate; called once construction has completed.
     void AfterConstruction();
 
-    // The control holding the mouse since a press, if any.
-    TControl* MouseCapture() const { return capture_; }
+    // The control holding the mouse since a press, if any. A control that
+    // has been destroyed or taken off this form holds it no longer.
+    TControl* MouseCapture() const;
     void CancelMouseCapture();
-    // A control is going away: forget it.
-    void ForgetControl(TControl* control);
 
     // The frame last presented.
     const platform::Pixels& Framebuffer() const { return frame_; }
@@ -87,8 +86,13 @@ private:
     void MouseButton(TMouseButton button, bool down, WPARAM wParam, LPARAM lParam);
     void MouseMoved(WPARAM wParam, LPARAM lParam);
     THitTest LocalTo(TControl* control, int x, int y);
+    // MouseCapture(), letting go of the pointer when the control holding
+    // the mouse has gone.
+    TControl* CaptureTarget();
     void CreateWindowHandle();
     void SyncBoundsFromWindow();
+    // Throws when a frame of this size could not be had.
+    void CheckFrameSize(int width, int height) const;
     void PaintFrame();
     void ScaleForScreen();
 
@@ -99,6 +103,9 @@ private:
     platform::Pixels frame_;
     bool dirty_ = true;
 
-    TControl* capture_ = nullptr;
+    // Weak: handlers may destroy the control that holds the mouse, or take
+    // it off the form, in ways the form does not hear of.
+    TComponentRef<TControl> capture_;
+    bool holdsPointer_ = false;
     TMouseButton captureButton_ = TMouseButton::mbLeft;
 };

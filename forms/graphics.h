@@ -76,9 +76,14 @@ public:
     void DrawText(const platform::TextImage& text, int x, int y, TColor color);
 
 private:
-    TCanvas(platform::Pixels& target, int originX, int originY, const TRect& clip);
+    TCanvas(platform::Pixels& target, long long originX, long long originY, const TRect& clip);
+    // The part of `rect`, given in this canvas's coordinates, that lies
+    // inside the clip, in framebuffer coordinates; empty when none does.
+    TRect Clipped(const TRect& rect) const;
     platform::Pixels* target_;
-    int originX_ = 0;
-    int originY_ = 0;
-    TRect clip_;
+    // Wide enough for any sum of control positions: nested controls may lie
+    // anywhere in int's range.
+    long long originX_ = 0;
+    long long originY_ = 0;
+    TRect clip_;  // always inside the framebuffer
 };

@@ -86,14 +86,20 @@ private:
             ++pos_;
         }
         const std::size_t digits = pos_;
+        // Any 32-bit pattern may be written; whether the value fits is for
+        // the property that takes it to say.
+        constexpr unsigned long long kLargest = 0xFFFFFFFFull;
         unsigned long long value = 0;
+        bool tooLarge = false;
         while (pos_ < text_.size() && std::isxdigit(static_cast<unsigned char>(text_[pos_]))) {
             const char c = text_[pos_];
             if (base == 10 && !std::isdigit(static_cast<unsigned char>(c)))
                 break;
             value = value * base + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
-            if (value > 0xFFFFFFFFull)
-                LayoutError(line_, "number '" + text_.substr(start, pos_ + 1 - start) + "' is too large");
+            if (value > kLargest) {
+                tooLarge = true;
+                value = kLargest;  // read on to the number's end, for the message
+            }
             ++pos_;
         }
         if (pos_ == digits || (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))) {
@@ -102,6 +108,8 @@ private:
                 ++end;
             LayoutError(line_, "'" + text_.substr(start, end - start) + "' is not a number");
         }
+        if (tooLarge)
+            LayoutError(line_, "number '" + text_.substr(start, pos_ - start) + "' is too large");
         token.kind = Token::Kind::Integer;
         token.integer = negative ? -static_cast<long long>(value) : static_cast<long long>(value);
         token.text = text_.substr(start, pos_ - start);
@@ -172,7 +180,24 @@ public:
     void ReadAll()
     {
         form_.BeginLoading();
-        ReadObject(nullptr);
+        // The objects begun and not yet ended, the form first. A loop
+        // rather than recursion reads them, so that no layout, however
+        // deep, can exhaust the stack here; the depth is limited for the
+        // walks over the finished tree.
+        std::vector<OpenObject> open;
+        open.push_back(BeginObject(nullptr, 0));
+        while (!open.empty()) {
+            if (IsWord("end")) {
+                Advance();
+                open.pop_back();
+            } else if (token_.kind == Token::Kind::End) {
+                LayoutError(token_.line, "'" + open.back().name + "' has no 'end'");
+            } else if (IsWord("object")) {
+                open.push_back(BeginObject(open.back().component, static_cast<int>(open.size())));
+            } else {
+                ReadProperty(*open.back().component);
+            }
+        }
         if (token_.kind != Token::Kind::End)
             LayoutError(token_.line, "'" + token_.text + "' after the end of the form");
         // Everything is read: let each component settle, the form last.
@@ -182,6 +207,11 @@ public:
     }
 
 private:
+    struct OpenObject {
+        TComponent* component;
+        std::string name;
+    };
+
     void Advance() { token_ = lexer_.Next(); }
 
     bool IsWord(const char* word) const { return token_.kind == Token::Kind::Identifier && token_.text == word; }
@@ -211,15 +241,18 @@ private:
         Advance();
     }
 
-    // object Name: TClass ... end. `parent` is the enclosing component;
-    // null for the form itself.
-    void ReadObject(TComponent* parent)
+    // object Name: TClass, up to its properties. `parent` is the enclosing
+    // component, null for the form itself, which lies at depth 0.
+    OpenObject BeginObject(TComponent* parent, int depth)
     {
         if (!IsWord("object"))
             LayoutError(token_.line, "expected 'object', found " + Describe());
         Advance();
         const int line = token_.line;
         const std::string name = ExpectIdentifier("a component name");
+        if (depth > kMaxNesting)
+            LayoutError(line, "'" + name + "' would nest " + std::to_string(depth) + " levels deep; objects nest at most " +
+                                  std::to_string(kMaxNesting) + " levels");
         ExpectSymbol(':');
         const int classLine = token_.line;
         const std::string className = ExpectIdentifier("a class name");
@@ -246,17 +279,7 @@ private:
             }
         }
         component->SetName(name);
-
-        while (!IsWord("end")) {
-            if (token_.kind == Token::Kind::End)
-                LayoutError(token_.line, "'" + name + "' has no 'end'");
-            if (IsWord("object")) {
-                ReadObject(component);
-                continue;
-            }
-            ReadProperty(*component);
-        }
-        Advance();
+        return {component, name};
     }
 
     void ReadProperty(TComponent& component)
@@ -278,6 +301,7 @@ private:
         case Token::Kind::Integer:
             value.kind = PropertyValue::Kind::Integer;
             value.integer = token_.integer;
+            value.text = token_.text;  // as written, for messages
             break;
         case Token::Kind::String:
             value.kind = PropertyValue::Kind::String;

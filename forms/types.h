@@ -68,3 +68,9 @@ using TMessageEvent = std::function<void(tagMSG& Msg, bool& Handled)>;
 
 // Rounded a * b / c (halves away from zero), for scaling coordinates.
 int ScaleInt(int a, int b, int c);
+
+// `value`, held at the nearer end of int's range when it lies beyond it.
+constexpr int ClampToInt(long long value)
+{
+    return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : static_cast<int>(value);
+}

@@ -154,6 +154,15 @@ public:
     virtual HBITMAP loadBitmap(const std::string& name) = 0;  // null when missing
     virtual Pixels bitmapPixels(HBITMAP bitmap) = 0;
     virtual void deleteBitmap(HBITMAP bitmap) = 0;
+    // Every BITMAP resource of the executable with its bytes (a packed DIB:
+    // info header, colour table, pixels), so that each can be checked before
+    // loadBitmap reads it; a name that is a number is given as "#123". The
+    // default is for a backend whose executable carries none.
+    struct Resource {
+        std::string name;
+        std::string bytes;
+    };
+    virtual std::vector<Resource> bitmapResources() { return {}; }
 
     // --- text -----------------------------------------------------------
     // Both throw std::runtime_error when no font can be had.

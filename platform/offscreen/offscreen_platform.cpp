@@ -416,6 +416,14 @@ void OffscreenPlatform::deleteBitmap(HBITMAP bitmap)
         ++badBitmapDeletes;
 }
 
+std::vector<Platform::Resource> OffscreenPlatform::bitmapResources()
+{
+    std::vector<Resource> resources;
+    for (const auto& [name, bytes] : bitmapBytes_)
+        resources.push_back({name, bytes});
+    return resources;
+}
+
 // --- text ----------------------------------------------------------------------
 
 TextMetrics OffscreenPlatform::textMetrics(const FontRequest& font)

@@ -47,6 +47,9 @@ public:
 
     void addRcdata(const std::string& name, std::string bytes) { rcdata_[name] = std::move(bytes); }
     void addBitmap(const std::string& name, Pixels pixels) { bitmapResources_[name] = std::move(pixels); }
+    // The bytes of a BITMAP resource as bitmapResources() hands them out;
+    // loadBitmap takes its pixels from addBitmap all the same.
+    void addBitmapBytes(const std::string& name, std::string packedDib) { bitmapBytes_[name] = std::move(packedDib); }
 
     // What a caption press's move loop does; it runs inside the
     // SendMessage call, as the window system's loop would. By default the
@@ -127,6 +130,7 @@ public:
     HBITMAP loadBitmap(const std::string& name) override;
     Pixels bitmapPixels(HBITMAP bitmap) override;
     void deleteBitmap(HBITMAP bitmap) override;
+    std::vector<Resource> bitmapResources() override;
     TextMetrics textMetrics(const FontRequest& font) override;
     TextImage renderText(const FontRequest& font, const std::string& text) override;
 
@@ -149,6 +153,7 @@ private:
     std::uintptr_t nextHandle_ = 0x1000;
     std::map<std::string, std::string> rcdata_;
     std::map<std::string, Pixels> bitmapResources_;
+    std::map<std::string, std::string> bitmapBytes_;
     std::map<HBITMAP, Pixels> bitmaps_;
     DWORD time_ = 0;
 };

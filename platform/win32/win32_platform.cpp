@@ -591,6 +591,32 @@ public:
         }
     }
 
+    std::vector<Resource> bitmapResources() override
+    {
+        HMODULE module = moduleInstance();
+        LPCSTR bitmapType = MAKEINTRESOURCEA(2);  // RT_BITMAP
+        ResourceNames listed;
+        if (!EnumResourceNamesA(module, bitmapType, &Win32Platform::collectResourceName,
+                                reinterpret_cast<LONG_PTR>(&listed))) {
+            DWORD error = GetLastError();
+            if (listed.failed || error != ERROR_RESOURCE_TYPE_NOT_FOUND) {  // none at all is no failure
+                SetLastError(error);
+                throw std::runtime_error(lastErrorText("listing the BITMAP resources"));
+            }
+        }
+        std::vector<Resource> resources;
+        for (const std::string& name : listed.names) {
+            HRSRC info = FindResourceA(module, name.c_str(), bitmapType);
+            HGLOBAL loaded = info ? LoadResource(module, info) : nullptr;
+            const void* data = loaded ? LockResource(loaded) : nullptr;
+            if (!data) {
+                throw std::runtime_error(lastErrorText("reading the BITMAP resource \"" + name + "\""));
+            }
+            resources.push_back({name, std::string(static_cast<const char*>(data), SizeofResource(module, info))});
+        }
+        return resources;
+    }
+
     // --- text -----------------------------------------------------------
 
     TextMetrics textMetrics(const FontRequest& request) override
@@ -738,6 +764,25 @@ private:
             break;
         }
         return DefWindowProcA(window, message, wParam, lParam);
+    }
+
+    struct ResourceNames {
+        std::vector<std::string> names;
+        bool failed = false;
+    };
+
+    // Nothing may be thrown through kernel32 either.
+    static BOOL CALLBACK collectResourceName(HMODULE, LPCSTR, LPSTR name, LONG_PTR data)
+    {
+        auto* listed = reinterpret_cast<ResourceNames*>(data);
+        try {
+            listed->names.push_back(IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<std::uintptr_t>(name))
+                                                         : std::string(name));
+            return TRUE;
+        } catch (...) {
+            listed->failed = true;
+            return FALSE;
+        }
     }
 
     // Runs the client with no exception escaping into user32. A client that

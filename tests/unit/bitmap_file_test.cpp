@@ -303,6 +303,12 @@ std::vector<BadCase> BadFiles()
          }),
          "too large for 4 bits per pixel"},
         {"ColourTableTruncated", FileWith([](DibLayout& s) { s.coloursUsed = 0; }), "colour table truncated"},
+        // 14 plus any of these wraps around in 32 bits, where size_t is.
+        {"InfoHeaderSizeFFFFFFF2", Patched(14, 0xFFFFFFF2u), "too short for its 4294967282-byte info header"},
+        {"InfoHeaderSizeFFFFFFF9", Patched(14, 0xFFFFFFF9u), "too short for its 4294967289-byte info header"},
+        {"InfoHeaderSizeFFFFFFFF", Patched(14, 0xFFFFFFFFu), "too short for its 4294967295-byte info header"},
+        {"InfoHeaderSizeOneBeyondTheData", Patched(14, 61), "too short for its 61-byte info header"},  // 14 + 61 > 74
+        {"PixelOffsetFFFFFFFF", Patched(10, 0xFFFFFFFFu), "beyond the end of the file"},
         {"PixelOffsetBeyondTheEnd", Patched(10, 10000), "beyond the end of the file"},
         {"PixelOffsetInsideTheHeaders", Patched(10, 20), "inside the headers"},
     };
@@ -353,6 +359,8 @@ TEST(DecodePackedDib, RefusesBrokenDibsWithAMessageNamingTheFault)
         {PackedDib(ValidEightBit()).substr(0, 39), "too short"},
         {PackedDib(coreHeader), "info header of 12 bytes"},
         {PackedDib(truncated), "pixel data truncated"},
+        {PackedDib(ValidEightBit()).replace(0, 4, std::string("\xF2\xFF\xFF\xFF", 4)), "too short for its 4294967282-byte info header"},
+        {PackedDib(ValidEightBit()).replace(0, 4, std::string("\xFF\xFF\xFF\xFF", 4)), "too short for its 4294967295-byte info header"},
     };
     for (const auto& bad : cases) {
         const std::string message = MessageOf([&] { forms::DecodePackedDib(bad.bytes); });

@@ -101,8 +101,9 @@ TEST_F(MainWindow, renders_the_chrome_and_the_face)
     // The strip's rows from x = 5 to 594, except under the close button.
     for (int y = 0; y < 22; ++y)
         for (int x = 5; x < 595; ++x)
-            if (x < 533 || x >= 579 || y >= 20)
+            if (x < 533 || x >= 579 || y >= 20) {
                 ASSERT_EQ(Frame().at(x, y), strip.at(0, y)) << x << ", " << y;
+            }
 
     // The close button's normal look at x = 533.
     ExpectPicture(Art("close-normal.bmp"), 533, 0, "close button");
@@ -168,8 +169,9 @@ TEST_F(MainWindow, renders_the_chrome_and_the_face)
     };
     for (int y = 22; y < 515; ++y)
         for (int x = 5; x < 595; ++x)
-            if (!inFace(x, y))
+            if (!inFace(x, y)) {
                 ASSERT_EQ(Frame().at(x, y), kGrey) << x << ", " << y;
+            }
 }
 
 TEST_F(MainWindow, keeps_the_face_in_place_when_the_window_grows)
@@ -287,5 +289,65 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"something other than an Exception",
                     [](platform::OffscreenPlatform& s) { s.beforeResource = [](const std::string&) { throw 7; }; }, ""}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return TestName(info.param.what); });
+
+// A damaged BITMAP resource, which the window system's loader would read
+// past the end of, is found at start-up before anything loads it.
+struct DamagedBitmap {
+    const char* what;
+    const char* name;
+    std::function<void(std::string&)> damage;
+    const char* fault;  // what the message says is wrong
+};
+
+void PrintTo(const DamagedBitmap& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class StartUpWithDamagedBitmap : public StartUp, public ::testing::WithParamInterface<DamagedBitmap> {};
+
+TEST_P(StartUpWithDamagedBitmap, shows_one_message_box_naming_it_and_returns_0_with_no_window_open)
+{
+    const DamagedBitmap& c = GetParam();
+    AddProgramResources(screen);
+    const char* file = std::string(c.name) == "ID_B1" ? "/close-normal.bmp" : "/close-pressed.bmp";
+    std::string bytes = ReadBuildFile(std::string(PEEKABOO_ART_DIR) + file).substr(14);
+    c.damage(bytes);
+    screen.addBitmapBytes(c.name, bytes);
+
+    EXPECT_EQ(RunProgram(), 0);
+    ASSERT_EQ(screen.messageBoxes.size(), 1u);
+    const std::string& text = screen.messageBoxes[0].text;
+    EXPECT_EQ(text.rfind("The bitmap resource " + std::string(c.name) + " is damaged: Invalid bitmap: ", 0), 0u) << text;
+    EXPECT_NE(text.find(c.fault), std::string::npos) << text;
+    EXPECT_EQ(VisibleWindows(), 0);
+    EXPECT_EQ(screen.liveBitmaps(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartUpWithDamagedBitmap,
+    ::testing::Values(
+        DamagedBitmap{"ID_B1 cut to nothing", "ID_B1", [](std::string& b) { b.resize(0); }, "packed DIB too short (0 bytes"},
+        DamagedBitmap{"ID_B1 cut to 4 bytes", "ID_B1", [](std::string& b) { b.resize(4); }, "packed DIB too short (4 bytes"},
+        DamagedBitmap{"ID_B1 cut to its info header", "ID_B1", [](std::string& b) { b.resize(40); }, "colour table truncated"},
+        DamagedBitmap{"ID_B1 cut to 100 bytes", "ID_B1", [](std::string& b) { b.resize(100); }, "colour table truncated"},
+        DamagedBitmap{"ID_B1 cut short of its pixels", "ID_B1", [](std::string& b) { b.resize(b.size() - 100); }, "pixel data truncated"},
+        DamagedBitmap{"ID_B1 at 32 bits per pixel", "ID_B1", [](std::string& b) { b[14] = 32; }, "at 32 bits per pixel needs"},
+        DamagedBitmap{"ID_B1 with a huge width", "ID_B1", [](std::string& b) { b.replace(4, 4, std::string("\xFF\xFF\xFF\x7F", 4)); },
+                      "absurd size 2147483647 x 20"},
+        DamagedBitmap{"ID_B2 cut to its info header", "ID_B2", [](std::string& b) { b.resize(40); }, "colour table truncated"},
+        DamagedBitmap{"ID_B2 at 32 bits per pixel", "ID_B2", [](std::string& b) { b[14] = 32; }, "at 32 bits per pixel needs"},
+        DamagedBitmap{"ID_B2 with a header size of 0xFFFFFFF2", "ID_B2",
+                      [](std::string& b) { b.replace(0, 4, std::string("\xF2\xFF\xFF\xFF", 4)); }, "4294967282-byte info header"}),
+    [](const ::testing::TestParamInfo<DamagedBitmap>& info) { return TestName(info.param.what); });
+
+TEST_F(StartUp, healthy_bitmap_resources_pass_the_check_and_load_as_before)
+{
+    AddProgramResources(screen);
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_TRUE(screen.messageBoxes.empty());
+    EXPECT_EQ(screen.bitmapResources().size(), 2u);
+    EXPECT_EQ(screen.liveBitmaps(), 1);  // ID_B1, on the close button
+}
 
 }  // namespace

@@ -53,6 +53,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, TitleRule,
                                            TitleCase{"C:\\dir.with.dots\\Tool.exe", "Tool"},
                                            TitleCase{"C:\\a\\.hidden", ""}));
 
+class BitmapResourceCheck : public OffscreenAppTest {};
+
+// Initialize checks every BITMAP resource the executable has, whatever its
+// name, and names the first damaged one.
+TEST_F(BitmapResourceCheck, passes_healthy_resources_and_names_a_damaged_one)
+{
+    const std::string healthy = MakeBitmapFile(platform::Pixels(3, 2, 0x123456)).substr(14);
+    screen.addBitmapBytes("A_PICTURE", healthy);
+    screen.addBitmapBytes("#7", healthy);
+    EXPECT_NO_THROW(App().Initialize());
+
+    screen.addBitmapBytes("#8", healthy.substr(0, healthy.size() - 4));  // into the last row's pixels
+    try {
+        App().Initialize();
+        ADD_FAILURE() << "no error";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_EQ(e.Message, "The bitmap resource #8 is damaged: Invalid bitmap: pixel data truncated: 3 x 2 at 24 bits per pixel "
+                             "needs 21 bytes, 20 present");
+    }
+}
+
 class MessageLoop : public OffscreenAppTest {
 protected:
     // A shown form with a 100 x 100 picture at (10, 10).
@@ -154,6 +175,22 @@ TEST_F(MessageLoop, a_paint_that_fails_is_reported_once)
     label->SetCaption("Hi");
     Pump();
     EXPECT_EQ(screen.messageBoxes.size(), 1u);
+}
+
+TEST_F(MessageLoop, a_form_grown_too_large_to_draw_says_so_once_and_paints_again_once_smaller)
+{
+    SetUpForm();
+    form->SetName("Big");
+    form->SetBounds(0, 0, 20000, 20000);
+    Pump();
+    Pump();
+    ASSERT_EQ(screen.messageBoxes.size(), 1u);
+    EXPECT_EQ(screen.messageBoxes[0].text, "Big is too large to be drawn: 20000 x 20000 pixels, of at most 67108864.");
+    form->SetBounds(0, 0, 320, 240);
+    Pump();
+    EXPECT_EQ(screen.messageBoxes.size(), 1u);
+    EXPECT_EQ(screen.window(form->Handle())->frame.width, 320);
+    EXPECT_EQ(screen.window(form->Handle())->frame.height, 240);
 }
 
 TEST_F(MessageLoop, closing_the_main_form_ends_the_loop)
@@ -258,6 +295,74 @@ TEST_F(TaskbarEntry, a_start_minimised_without_activation_shows_only_the_entry_u
     ASSERT_TRUE(form->HandleAllocated());
     EXPECT_TRUE(FormWindow().visible);
     EXPECT_EQ(screen.activeWindow(), form->Handle());
+}
+
+// A hook may destroy hooks, its own form included, while the loop is
+// passing it a message: the hooks that are gone see nothing more, the
+// others go on, and so does the loop.
+TEST_F(MessageLoop, a_hook_may_destroy_hooks_while_they_are_being_called)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> seen;  // by the hooks, first message then second
+        bool formSurvives;
+    };
+    const Case cases[] = {
+        {"a later hook", {"first 1", "first 2", "third 2"}, true},
+        {"itself", {"first 1", "third 1", "third 2"}, true},
+        {"the form that owns every hook", {"first 1"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUpForm();
+        std::vector<std::string> seen;
+        auto* first = new TApplicationEvents(form);
+        auto* second = new TApplicationEvents(form);
+        auto* third = new TApplicationEvents(form);
+        const std::string what = c.what;
+        first->OnMessage = [&, what](tagMSG& msg, bool&) {
+            if (msg.message < WM_USER)
+                return;
+            seen.push_back("first " + std::to_string(msg.message - WM_USER));
+            if (msg.message != WM_USER + 1)
+                return;
+            if (what == "a later hook") {
+                delete second;
+                delete third;
+                third = new TApplicationEvents(form);  // made now: sees only later messages
+                third->OnMessage = [&](tagMSG& m, bool&) {
+                    if (m.message >= WM_USER)
+                        seen.push_back("third " + std::to_string(m.message - WM_USER));
+                };
+            } else if (what == "itself") {
+                delete second;
+                delete first;  // the last thing this handler does: it goes too
+            } else {
+                TForm* doomed = form;
+                form = nullptr;
+                delete doomed;
+            }
+        };
+        second->OnMessage = [&](tagMSG& msg, bool&) {
+            if (msg.message >= WM_USER)
+                seen.push_back("second " + std::to_string(msg.message - WM_USER));
+        };
+        third->OnMessage = [&](tagMSG& msg, bool&) {
+            if (msg.message >= WM_USER)
+                seen.push_back("third " + std::to_string(msg.message - WM_USER));
+        };
+        for (UINT n : {1u, 2u}) {
+            MSG msg{};
+            msg.hwnd = form ? form->Handle() : nullptr;
+            msg.message = WM_USER + n;
+            screen.post(msg);
+            Pump();
+        }
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(form != nullptr, c.formSurvives);
+        EXPECT_TRUE(screen.messageBoxes.empty());
+        delete form;
+    }
 }
 
 }  // namespace

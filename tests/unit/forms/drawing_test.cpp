@@ -1,5 +1,7 @@
 #include "support/offscreen_app.h"
 
+#include <limits>
+
 namespace {
 
 constexpr std::uint32_t kGrey = 0xF3F3F3;
@@ -145,5 +147,88 @@ TEST_F(Drawing, a_transparent_label_paints_only_its_characters_without_blending)
     // A wide bar: at least one full row of lime across the text.
     EXPECT_GE(lime, ink.width);
 }
+
+// Controls wholly or partly outside the frame: what lies inside is drawn,
+// nothing else is touched, and no pixel address outside the frame is ever
+// formed (the sanitizer build checks every index).
+struct OffFrame {
+    const char* what;
+    std::function<void(TForm&)> place;
+    TRect visible;  // where red shows in the 100 x 80 frame
+};
+
+void PrintTo(const OffFrame& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+constexpr std::uint32_t kRed = 0xCC0000;
+
+void RedPanel(TForm& form, int left, int top, int w, int h)
+{
+    auto* panel = new TPanel(&form);
+    panel->BevelOuter = TBevelCut::bvNone;
+    panel->SetColor(0x0000CC);  // stored as BGR
+    panel->SetBounds(left, top, w, h);
+    panel->SetParent(&form);
+}
+
+void RedPicture(TForm& form, int left, int top)
+{
+    auto* image = new TImage(&form);
+    image->SetBounds(left, top, 20, 20);
+    image->SetParent(&form);
+    image->Picture()->Bitmap()->LoadFromBitmapFile(MakeBitmapFile(platform::Pixels(20, 20, kRed)));
+}
+
+void RedLabel(TForm& form, int left, int top, const char* caption)
+{
+    auto* label = new TLabel(&form);
+    label->SetColor(0x0000CC);
+    label->SetBounds(left, top, 1, 1);
+    label->SetParent(&form);
+    label->SetCaption(caption);
+}
+
+class DrawingOffFrame : public Drawing, public ::testing::WithParamInterface<OffFrame> {};
+
+TEST_P(DrawingOffFrame, draws_only_what_lies_inside_the_frame)
+{
+    TForm& form = ShownForm(100, 80);
+    GetParam().place(form);
+    form.Repaint();
+    const TRect& red = GetParam().visible;
+    int wrong = 0;
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            const std::uint32_t expected = red.Contains(x, y) ? kRed : kGrey;
+            if (Frame().at(x, y) != expected && ++wrong <= 3)
+                ADD_FAILURE() << std::hex << Frame().at(x, y) << " instead of " << expected << std::dec << " at " << x << ", " << y;
+        }
+    }
+    if (wrong)
+        SaveFrame(Frame(), "frame-" + TestName(GetParam().what));
+}
+
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DrawingOffFrame,
+    ::testing::Values(
+        OffFrame{"panel right of the frame", [](TForm& f) { RedPanel(f, 100, 60, 30, 30); }, {}},
+        OffFrame{"panel far right of the frame", [](TForm& f) { RedPanel(f, 5000, 10, 30, 30); }, {}},
+        OffFrame{"panel below the frame", [](TForm& f) { RedPanel(f, 10, 80, 30, 30); }, {}},
+        OffFrame{"panel far right and below", [](TForm& f) { RedPanel(f, 5000, 9000, 30, 30); }, {}},
+        OffFrame{"panel across the bottom right corner", [](TForm& f) { RedPanel(f, 90, 70, 30, 30); }, {90, 70, 100, 80}},
+        OffFrame{"panel across the top left corner", [](TForm& f) { RedPanel(f, -20, -25, 30, 30); }, {0, 0, 10, 5}},
+        OffFrame{"panel at the end of the coordinates", [](TForm& f) { RedPanel(f, kIntMax - 10, kIntMax - 10, 30000, 30000); }, {}},
+        OffFrame{"panel at the start of the coordinates", [](TForm& f) { RedPanel(f, kIntMin, kIntMin, 30000, 30000); }, {}},
+        OffFrame{"picture right of the frame", [](TForm& f) { RedPicture(f, 100, 60); }, {}},
+        OffFrame{"picture below the frame", [](TForm& f) { RedPicture(f, 0, 80); }, {}},
+        OffFrame{"picture across the right edge", [](TForm& f) { RedPicture(f, 95, 60); }, {95, 60, 100, 80}},
+        OffFrame{"label right of the frame", [](TForm& f) { RedLabel(f, 100, 60, "Hi"); }, {}},
+        OffFrame{"label without a caption", [](TForm& f) { RedLabel(f, 10, 10, ""); }, {}}),
+    [](const ::testing::TestParamInfo<OffFrame>& info) { return TestName(info.param.what); });
 
 }  // namespace

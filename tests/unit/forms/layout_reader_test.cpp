@@ -213,7 +213,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadLayout{"stray character", Wrap("  Left = #\n"), {"line 2", "'#'"}},
         BadLayout{"missing equals", Wrap("  Left 5\n"), {"line 2", "'='", "'5'"}},
         BadLayout{"no object at all", "Caption = 'x'\n", {"line 1", "'object'", "'Caption'"}},
-        BadLayout{"empty layout", "", {"line 1", "'object'", "end of the layout"}}),
+        BadLayout{"empty layout", "", {"line 1", "'object'", "end of the layout"}},
+        // Numbers are never wrapped or cut: each property takes what its
+        // type holds, and a side no window system can show is refused.
+        BadLayout{"number beyond 64 bits", Wrap("  Left = 123456789012345678901234567890\n"),
+                  {"line 2", "number '123456789012345678901234567890' is too large"}},
+        BadLayout{"number beyond 32 bits", Wrap("  Left = 98765432109\n"), {"line 2", "number '98765432109' is too large"}},
+        BadLayout{"negative number beyond 32 bits", Wrap("  Left = -98765432109\n"), {"line 2", "number '-98765432109' is too large"}},
+        BadLayout{"hex beyond 32 bits", Wrap("  Color = $123456789\n"), {"line 2", "number '$123456789' is too large"}},
+        BadLayout{"negative position that would wrap to 232", Wrap("  Left = -4294967064\n"),
+                  {"line 2", "Left = -4294967064 is out of range (-2147483648 to 2147483647)"}},
+        BadLayout{"position one past the largest int", Wrap("  Left = 2147483648\n"),
+                  {"line 2", "Left = 2147483648 is out of range (-2147483648 to 2147483647)"}},
+        BadLayout{"position one below the smallest int", Wrap("  object P: TImage\n    Top = -2147483649\n  end\n"),
+                  {"line 3", "Top = -2147483649 is out of range (-2147483648 to 2147483647)"}},
+        BadLayout{"position in hex beyond int", Wrap("  Left = $80000000\n"), {"line 2", "Left = $80000000 is out of range"}},
+        BadLayout{"huge client width", Wrap("  ClientWidth = 2147483647\n"), {"line 2", "ClientWidth = 2147483647 is out of range (0 to 32767)"}},
+        BadLayout{"huge client height", Wrap("  ClientHeight = 2147483647\n"), {"line 2", "ClientHeight = 2147483647 is out of range (0 to 32767)"}},
+        BadLayout{"huge minimum width", Wrap("  Constraints.MinWidth = 2147483647\n"),
+                  {"line 2", "Constraints.MinWidth = 2147483647 is out of range (0 to 32767)"}},
+        BadLayout{"huge minimum height", Wrap("  Constraints.MinHeight = 2147483647\n"),
+                  {"line 2", "Constraints.MinHeight = 2147483647 is out of range (0 to 32767)"}},
+        BadLayout{"width one past the largest side", Wrap("  object P: TPanel\n    Width = 32768\n  end\n"),
+                  {"line 3", "Width = 32768 is out of range (0 to 32767)"}},
+        BadLayout{"negative height", Wrap("  object P: TImage\n    Height = -1\n  end\n"), {"line 3", "Height = -1 is out of range (0 to 32767)"}},
+        BadLayout{"negative maximum width", Wrap("  Constraints.MaxWidth = -5\n"), {"line 2", "Constraints.MaxWidth = -5 is out of range (0 to 32767)"}},
+        BadLayout{"colour beyond 24 bits", Wrap("  Color = $01000000\n"), {"line 2", "Color = $01000000 is out of range ($000000 to $FFFFFF)"}},
+        BadLayout{"negative colour", Wrap("  Color = -16777201\n"), {"line 2", "Color = -16777201 is out of range ($000000 to $FFFFFF)"}}),
     [](const ::testing::TestParamInfo<BadLayout>& info) { return TestName(info.param.what); });
 
 TEST_F(LayoutReader, a_missing_form_resource_is_named)
@@ -235,6 +261,58 @@ TEST_F(LayoutReader, a_form_that_expects_a_missing_component_says_which)
         FAIL() << "no error for a missing component";
     } catch (const EReadError& e) {
         EXPECT_NE(e.Message.find("'Image3'"), std::string::npos) << e.Message;
+    }
+}
+
+// The ends of every range are values like any other.
+TEST_F(LayoutReader, takes_numbers_at_the_ends_of_their_ranges)
+{
+    TTestForm* form = Load(R"(object Main: TTestForm
+  ClientWidth = 32767
+  ClientHeight = 0
+  Color = $FFFFFF
+  Constraints.MaxWidth = 32767
+  object Far: TImage
+    Left = 2147483647
+    Top = -2147483648
+    Width = 32767
+    Height = 32767
+  end
+  object Near: TImage
+    Left = $7FFFFFFF
+    Top = -$80000000
+  end
+end
+)");
+    EXPECT_EQ(form->ClientWidth(), 32767);
+    EXPECT_EQ(form->ClientHeight(), 0);
+    EXPECT_EQ(form->Color(), 0xFFFFFFu);
+    EXPECT_EQ(form->Constraints().MaxWidth, 32767);
+    for (const char* name : {"Far", "Near"}) {
+        auto* image = dynamic_cast<TImage*>(form->FindComponent(name));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->Left(), 2147483647);
+        EXPECT_EQ(image->Top(), -2147483647 - 1);
+    }
+    EXPECT_EQ(form->FindComponent("Far") ? static_cast<TImage*>(form->FindComponent("Far"))->Width() : 0, 32767);
+}
+
+// Each side may be as long as a window system can show, but both at once
+// make a frame no 32-bit program can hold: showing the form says so.
+TEST_F(LayoutReader, a_form_too_large_to_draw_says_so_when_it_is_shown)
+{
+    for (const char* sizes : {"  ClientWidth = 32767\n  ClientHeight = 32767\n",
+                              "  Constraints.MinWidth = 32767\n  Constraints.MinHeight = 20000\n"}) {
+        SCOPED_TRACE(sizes);
+        TTestForm* form = Load("object Main: TTestForm\n" + std::string(sizes) + "end\n");
+        try {
+            form->Show();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message.find("Main is too large to be drawn"), std::string::npos) << e.Message;
+        }
+        EXPECT_FALSE(form->HandleAllocated());
+        delete form;
     }
 }
 

@@ -155,4 +155,113 @@ TEST_F(MouseRouting, a_destroyed_control_lets_go_of_the_mouse)
     EXPECT_EQ(log.back(), "form up L 20,20");
 }
 
+// Handlers may destroy the control they came from; the routing of the rest
+// of the gesture must not touch it again, and the next press goes to
+// whatever lies there now.
+struct DestroyingHandler {
+    const char* handler;
+    std::vector<std::string> gesture;  // what reaches a, the last entry from the handler that destroys it
+};
+
+void PrintTo(const DestroyingHandler& c, std::ostream* out)
+{
+    *out << c.handler;
+}
+
+class MouseRoutingDestroying : public MouseRouting, public ::testing::WithParamInterface<DestroyingHandler> {};
+
+TEST_P(MouseRoutingDestroying, a_handler_may_destroy_its_sender)
+{
+    const std::string handler = GetParam().handler;
+    // The handler goes with its control: nothing may run after the delete.
+    auto destroy = [this](TObject* sender) {
+        EXPECT_EQ(sender, a);
+        TImage* doomed = a;
+        a = nullptr;
+        delete doomed;
+    };
+    if (handler == "OnMouseDown")
+        a->OnMouseDown = [this, destroy](TObject* s, TMouseButton, TShiftState, int x, int y) {
+            log.push_back("a down L " + std::to_string(x) + "," + std::to_string(y));
+            destroy(s);
+        };
+    else if (handler == "OnMouseMove")
+        a->OnMouseMove = [this, destroy](TObject* s, TShiftState shift, int x, int y) {
+            log.push_back("a move " + std::to_string(x) + "," + std::to_string(y));
+            if (shift.Contains(TShiftState::ssLeft))
+                destroy(s);
+        };
+    else if (handler == "OnClick")
+        a->OnClick = [this, destroy](TObject* s) {
+            log.push_back("a click");
+            destroy(s);
+        };
+    else
+        a->OnMouseUp = [this, destroy](TObject* s, TMouseButton, TShiftState, int x, int y) {
+            log.push_back("a up L " + std::to_string(x) + "," + std::to_string(y));
+            destroy(s);
+        };
+
+    At(20, 20);
+    Press();
+    At(21, 21);
+    Release();
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(log, GetParam().gesture);
+    EXPECT_EQ(form->MouseCapture(), nullptr);
+    EXPECT_EQ(screen.capture(), nullptr);
+
+    log.clear();
+    Press();
+    Release();
+    EXPECT_EQ(log, (std::vector<std::string>{"form down L 21,21", "form click", "form up L 21,21"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, MouseRoutingDestroying,
+    ::testing::Values(
+        DestroyingHandler{"OnMouseDown", {"a move 10,10", "a down L 10,10", "form move 21,21", "form up L 21,21"}},
+        DestroyingHandler{"OnMouseMove", {"a move 10,10", "a down L 10,10", "a move 11,11", "form up L 21,21"}},
+        DestroyingHandler{"OnClick", {"a move 10,10", "a down L 10,10", "a move 11,11", "a click"}},
+        DestroyingHandler{"OnMouseUp", {"a move 10,10", "a down L 10,10", "a move 11,11", "a click", "a up L 11,11"}}),
+    [](const ::testing::TestParamInfo<DestroyingHandler>& info) { return TestName(info.param.handler); });
+
+// The control holding the mouse can leave the form without being
+// destroyed through it: taken out of its parent, or with an ancestor taken
+// out. From then on it has no say over the form's mouse, even once it is
+// destroyed.
+TEST_F(MouseRouting, a_control_taken_off_the_form_while_it_holds_the_mouse_lets_go_of_it)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> takeOff;
+        std::function<void()> destroy;
+    };
+    const Case cases[] = {
+        {"out of its parent", [this] { inPanel->SetParent(nullptr); }, [this] { delete inPanel; }},
+        {"with its panel", [this] { panel->SetParent(nullptr); }, [this] { delete panel; delete inPanel; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        At(215, 15);  // over inPanel
+        Press();
+        ASSERT_EQ(form->MouseCapture(), inPanel);
+        c.takeOff();
+        EXPECT_EQ(form->MouseCapture(), nullptr);
+        c.destroy();
+        log.clear();
+        At(350, 250);
+        Release();
+        EXPECT_EQ(log, (std::vector<std::string>{"form move 350,250", "form up L 350,250"}));
+        EXPECT_EQ(screen.capture(), nullptr);
+
+        // Put back for the next case.
+        panel = new TPanel(form);
+        panel->SetBounds(200, 0, 100, 100);
+        panel->SetParent(form);
+        Watch(panel, "panel");
+        inPanel = Picture("inPanel", 10, 10, 20, 20, panel);
+    }
+}
+
 }  // namespace

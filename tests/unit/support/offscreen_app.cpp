@@ -55,8 +55,12 @@ void AddProgramResources(platform::OffscreenPlatform& screen)
 {
     screen.addRcdata("TFORM1", ReadBuildFile(PEEKABOO_PACKED_FORM));
     const std::string art = PEEKABOO_ART_DIR;
-    screen.addBitmap("ID_B1", forms::DecodeBitmapFile(ReadBuildFile(art + "/close-normal.bmp")));
-    screen.addBitmap("ID_B2", forms::DecodeBitmapFile(ReadBuildFile(art + "/close-pressed.bmp")));
+    for (const auto& [name, file] : {std::pair<const char*, const char*>{"ID_B1", "/close-normal.bmp"}, {"ID_B2", "/close-pressed.bmp"}}) {
+        const std::string bytes = ReadBuildFile(art + file);
+        screen.addBitmap(name, forms::DecodeBitmapFile(bytes));
+        // A BITMAP resource is the file without its 14-byte file header.
+        screen.addBitmapBytes(name, bytes.substr(14));
+    }
 }
 
 void SaveFrame(const platform::Pixels& frame, const std::string& name)
