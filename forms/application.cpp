@@ -1,6 +1,7 @@
 #include "forms/application.h"
 
 #include "forms/class_info.h"
+#include "forms/message_form.h"
 
 #include <algorithm>
 #include <cctype>
@@ -137,7 +138,8 @@ void TApplication::Terminate()
 void TApplication::ShowException(const Exception* exception)
 {
     const String text = ExceptionText(exception ? exception->Message : String());
-    platform::current().messageBox(handle_, text, Title());
+    if (!platform::current().messageBox(handle_, text, Title()))
+        ShowMessageForm(text, Title());
 }
 
 void TApplication::HandleException(const Exception& exception)

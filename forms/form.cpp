@@ -256,7 +256,8 @@ void TForm::PaintFrame()
     dirty_ = false;
     TCanvas canvas(frame_);
     PaintAll(canvas);
-    platform::current().present(handle_, frame_);
+    // The whole frame is painted, so the whole frame has changed.
+    platform::current().present(handle_, frame_, {platform::Rect{0, 0, frame_.width, frame_.height}});
 }
 
 // --- messages ------------------------------------------------------------

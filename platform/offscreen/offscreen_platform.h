@@ -6,9 +6,11 @@
 
 #include "platform/platform.h"
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -28,6 +30,7 @@ public:
         ShowMode mode = ShowMode::Hide;
         Pixels frame;  // as last presented
         int presents = 0;
+        std::vector<Rect> lastChanged;  // what the last present said had changed
         bool needsPaint = false;
         CursorShape cursor = CursorShape::Arrow;
     };
@@ -47,8 +50,10 @@ public:
     void addBitmap(const std::string& name, Pixels pixels) { bitmapResources_[name] = std::move(pixels); }
 
     // What a caption press's move loop does; it runs inside the
-    // SendMessage call, as the window system's loop would. By default the
-    // loop ends at once. Either way the left button counts as released.
+    // SendMessage call, as the window system's loop would. While it runs,
+    // moveMouse moves the window with the pointer and reports nothing. By
+    // default the loop ends at once. Either way the left button counts as
+    // released, and no release is reported.
     std::function<void(HWND window)> moveLoop;
     int moveLoopsRun = 0;
 
@@ -63,6 +68,15 @@ public:
     // Called for each message box shown, after it is recorded.
     std::function<void(const MessageBoxShown&)> onMessageBox;
     std::vector<MessageBoxShown> messageBoxes;
+    // False: this window system has no message box, as on X11; messageBox
+    // then records nothing and the framework shows its own.
+    bool hasMessageBox = true;
+
+    // Called by getMessage each time it finds nothing to return, before it
+    // waits: a test scripts input, posts messages or quits here, so that the
+    // application's real loop runs. Left empty, getMessage waits until
+    // wake() is called from another thread.
+    std::function<void()> onIdle;
 
     // --- input, as a person gives it (screen coordinates) ------------------
     void moveMouse(int x, int y);
@@ -70,7 +84,15 @@ public:
     void warpPointer(int x, int y) { cursor_ = {x, y}; }
     void press(Button button);
     void release(Button button);
+    // A key goes down or up on the window that has the keyboard: the
+    // topmost visible one.
+    void keyDown(WPARAM virtualKey);
+    void keyUp(WPARAM virtualKey);
     void post(const MSG& msg) { queue_.push_back(msg); }
+    // The window system puts the window elsewhere on its own, as a window
+    // manager may: the client hears of it from inside the next
+    // getMessage/peekMessage.
+    void systemMoves(HWND window, const Bounds& bounds);
 
     // --- inspection ---------------------------------------------------------
     const Window* window(HWND handle) const;
@@ -98,7 +120,7 @@ public:
     void showWindow(HWND window, ShowMode mode) override;
     void setWindowBounds(HWND window, const Bounds& bounds) override;
     Bounds windowBounds(HWND window) override;
-    void present(HWND window, const Pixels& frame) override;
+    void present(HWND window, const Pixels& frame, const std::vector<Rect>& changed) override;
     void invalidate(HWND window) override;
     void setCursorShape(HWND window, CursorShape shape) override;
     void capturePointer(HWND window) override;
@@ -108,8 +130,10 @@ public:
     bool peekMessage(MSG& msg) override;
     void dispatchMessage(const MSG& msg) override;
     LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void postQuit(int exitCode) override;
-    void messageBox(HWND owner, const std::string& text, const std::string& caption) override;
+    void wake() override;
+    bool messageBox(HWND owner, const std::string& text, const std::string& caption) override;
     bool rcdataResource(const std::string& name, std::string& bytes) override;
     HBITMAP loadBitmap(const std::string& name) override;
     Pixels bitmapPixels(HBITMAP bitmap) override;
@@ -117,18 +141,35 @@ public:
     TextMetrics textMetrics(const FontRequest& font) override;
     TextImage renderText(const FontRequest& font, const std::string& text) override;
 
-    bool quitPosted() const { return quit_; }
+    // Whether postQuit was ever called.
+    bool quitPosted() const { return quitPosted_; }
 
 private:
     Window& Get(HWND handle);
     HWND NewHandle(Window window);
     void QueueMouse(UINT message);
+    void QueueKey(UINT message, WPARAM virtualKey);
     WPARAM HeldKeys() const;
+    void DeliverSystemMoves();
+    bool TakeWake(MSG& msg);
+    bool TakePaint(MSG& msg);
 
     std::map<HWND, Window> windows_;
     std::vector<HWND> zOrder_;  // bottom first
     std::deque<MSG> queue_;
-    bool quit_ = false;
+    std::vector<std::pair<HWND, Bounds>> systemMoves_;
+    bool quitPosted_ = false;
+    bool quitPending_ = false;
+    int quitCode_ = 0;
+    // The window the move loop is moving, and where the pointer and the
+    // window were when it began.
+    HWND moving_ = nullptr;
+    POINT moveFrom_{0, 0};
+    Bounds moveStart_;
+    // wake() may come from any thread; everything else is the GUI thread's.
+    std::mutex wakeMutex_;
+    std::condition_variable wakeSignal_;
+    bool wakePending_ = false;
     POINT cursor_{0, 0};
     unsigned buttonsHeld_ = 0;
     HWND capture_ = nullptr;
