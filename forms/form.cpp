@@ -164,6 +164,7 @@ void TForm::CreateWindowHandle()
     const std::uint32_t key = TransparentColor ? ColorToPixel(TransparentColorValue) : platform::kNoColorKey;
     const HWND owner = Application ? Application->Handle() : nullptr;
     handle_ = system.createWindow({left, top, width, height}, owner, key, this);
+    system.setMinimumSize(handle_, {Constraints().MinWidth, Constraints().MinHeight});
     // The window's first sizing.
     if (OnResize)
         OnResize(this);

@@ -167,6 +167,10 @@ public:
     // request (no bouncing back while requests are on their way).
     virtual void setWindowBounds(HWND window, const Bounds& bounds) = 0;
     virtual Bounds windowBounds(HWND window) = 0;
+    // The smallest size the window system should let anyone give the
+    // window (X11: WM_NORMAL_HINTS). The framework keeps its own requests
+    // above it itself.
+    virtual void setMinimumSize(HWND window, Size minimum) = 0;
     // Makes `frame` the window's content and shows it now; the window needs
     // no WM_PAINT afterwards. Only the pixels inside `changed` (frame
     // coordinates) may differ from the frame presented before, so a backend

@@ -7,7 +7,8 @@ packages=(
     cmake g++ make pkg-config
     libgtest-dev libbenchmark-dev
     libfreetype-dev libfontconfig-dev fonts-dejavu-core
-    libx11-dev libxext-dev libxtst-dev
+    libx11-dev libxext-dev libxtst-dev libxcursor-dev
+    openbox googletest
     xvfb
     g++-mingw-w64-i686
     wine wine32:i386

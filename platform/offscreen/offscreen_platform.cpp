@@ -158,6 +158,11 @@ Bounds OffscreenPlatform::windowBounds(HWND handle)
     return Get(handle).bounds;
 }
 
+void OffscreenPlatform::setMinimumSize(HWND handle, Size minimum)
+{
+    Get(handle).minimum = minimum;
+}
+
 void OffscreenPlatform::present(HWND handle, const Pixels& frame, const std::vector<Rect>& changed)
 {
     Window& w = Get(handle);

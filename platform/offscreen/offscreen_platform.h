@@ -33,6 +33,7 @@ public:
         std::vector<Rect> lastChanged;  // what the last present said had changed
         bool needsPaint = false;
         CursorShape cursor = CursorShape::Arrow;
+        Size minimum;
     };
     struct MessageBoxShown {
         HWND owner;
@@ -120,6 +121,7 @@ public:
     void showWindow(HWND window, ShowMode mode) override;
     void setWindowBounds(HWND window, const Bounds& bounds) override;
     Bounds windowBounds(HWND window) override;
+    void setMinimumSize(HWND window, Size minimum) override;
     void present(HWND window, const Pixels& frame, const std::vector<Rect>& changed) override;
     void invalidate(HWND window) override;
     void setCursorShape(HWND window, CursorShape shape) override;

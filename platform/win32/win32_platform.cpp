@@ -165,6 +165,7 @@ struct WindowState {
     WindowClient* client = nullptr;
     std::uint32_t colorKey = 0;
     CursorShape cursor = CursorShape::Arrow;
+    Size minimum;
     DibSection frame;
 
     WindowState() = default;
@@ -363,6 +364,8 @@ public:
         }
         return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
     }
+
+    void setMinimumSize(HWND window, Size minimum) override { stateOf(window, "setMinimumSize").minimum = minimum; }
 
     void present(HWND window, const Pixels& frame, const std::vector<Rect>& changed) override
     {
@@ -762,6 +765,12 @@ private:
         switch (message) {
         case WM_ERASEBKGND:
             return 1;  // every pixel comes from the frame: erasing would only flicker
+        case WM_GETMINMAXINFO: {
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            limits->ptMinTrackSize.x = std::max<LONG>(limits->ptMinTrackSize.x, state->minimum.width);
+            limits->ptMinTrackSize.y = std::max<LONG>(limits->ptMinTrackSize.y, state->minimum.height);
+            return 0;
+        }
         case WM_SETCURSOR:
             if (LOWORD(lParam) == HTCLIENT) {
                 SetCursor(LoadCursorA(nullptr, standardCursorName(state->cursor)));

@@ -355,6 +355,7 @@ TEST_F(Contract, posted_messages_come_in_order_and_the_paint_only_when_nothing_e
     EXPECT_EQ(order[1], kSecondPosted);
     EXPECT_EQ(order[2], static_cast<UINT>(WM_PAINT));
     // The paint was handled (by the default): it does not come again.
+    taken.clear();
     pumpFor(200);
     EXPECT_FALSE(wasTaken(window, WM_PAINT));
 }
@@ -449,6 +450,7 @@ TEST_F(Contract, key_coloured_pixels_show_what_is_beneath_and_let_clicks_through
     const Point hole{kStart.left + 30, kStart.top + 30};
     const Point movedHole{kStart.left + 140, kStart.top + 80};
     const Point solid{kStart.left + 100, kStart.top + 20};
+    pumpFor(200);  // what earlier tests showed there is gone
     const std::uint32_t beneathHole = driver().screenPixel(hole);
     const std::uint32_t beneathMovedHole = driver().screenPixel(movedHole);
 
