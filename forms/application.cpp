@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace {
 
@@ -138,8 +139,15 @@ void TApplication::Terminate()
 void TApplication::ShowException(const Exception* exception)
 {
     const String text = ExceptionText(exception ? exception->Message : String());
-    if (!platform::current().messageBox(handle_, text, Title()))
+    if (platform::current().messageBox(handle_, text, Title()))
+        return;
+    try {
         ShowMessageForm(text, Title());
+    } catch (const std::exception& failure) {
+        // Without a box of any kind, the message must still reach someone.
+        std::fprintf(stderr, "%s: %s\n(the message box could not be shown: %s)\n", Title().c_str(), text.c_str(),
+                     failure.what());
+    }
 }
 
 void TApplication::HandleException(const Exception& exception)

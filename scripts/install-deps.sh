@@ -7,7 +7,7 @@ packages=(
     cmake g++ make pkg-config
     libgtest-dev libbenchmark-dev
     libfreetype-dev libfontconfig-dev fonts-dejavu-core
-    libx11-dev libxext-dev libxtst-dev libxcursor-dev
+    libx11-dev libxext-dev libxtst-dev libxcursor-dev libxfixes-dev
     openbox googletest
     xvfb
     g++-mingw-w64-i686
