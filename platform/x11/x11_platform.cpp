@@ -75,6 +75,16 @@ std::string ProgramName()
     return slash ? slash + 1 : path;
 }
 
+// PEEKABOO_DEBUG=1 makes the backend say what it decided.
+bool Debugging()
+{
+    static const bool debugging = [] {
+        const char* value = std::getenv("PEEKABOO_DEBUG");
+        return value && std::string(value) == "1";
+    }();
+    return debugging;
+}
+
 void RequireNonNegativeSize(int width, int height, const char* what)
 {
     if (width < 0 || height < 0) {
@@ -1352,7 +1362,12 @@ private:
         queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
                                     [window](const MSG& m) { return m.hwnd == window && m.message == WM_LBUTTONUP; }),
                      queue_.end());
-        if (windowManagerMoves())
+        const bool asked = windowManagerMoves();
+        if (Debugging()) {
+            std::fprintf(stderr, "%s: moving the window %s\n", ProgramName().c_str(),
+                         asked ? "through the window manager (_NET_WM_MOVERESIZE)" : "with a move loop of its own");
+        }
+        if (asked)
             askWindowManagerToMove(window);
         else
             runMoveLoop(window);
@@ -1361,7 +1376,8 @@ private:
     void askWindowManagerToMove(HWND window)
     {
         X11Window& w = *windows_.at(window);
-        const POINT at = cursorPos();
+        // From where the press was, as on Windows: moves since then count.
+        const POINT at = messagePos_;
         // The window manager can only grab the pointer once we let go of it.
         XUngrabPointer(display_, CurrentTime);
         if (capture_) {
@@ -1391,17 +1407,22 @@ private:
     void runMoveLoop(HWND window)
     {
         unsigned buttons = 0;
-        const POINT start = queryPointer(&buttons);
+        const POINT now = queryPointer(&buttons);
         if (!(buttons & Button1Mask)) {
             swallowLeftRelease_ = window;  // released already: its release is still on its way
             return;
         }
+        // From where the press was, as on Windows: moves since then count.
+        const POINT start = messagePos_;
         const Bounds origin = windows_.at(window)->bounds;
         const int grabbed = XGrabPointer(display_, windows_.at(window)->xid, False, ButtonReleaseMask | PointerMotionMask,
                                          GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
         if (grabbed != GrabSuccess)
             return;
         moving_ = true;
+        if (now.x != start.x || now.y != start.y)
+            setWindowBounds(window, {origin.left + now.x - start.x, origin.top + now.y - start.y, origin.width,
+                                     origin.height});
         for (;;) {
             XEvent event;
             XNextEvent(display_, &event);
@@ -1568,6 +1589,7 @@ private:
         if (!queue_.empty()) {
             msg = queue_.front();
             queue_.pop_front();
+            messagePos_ = msg.pt;
             return true;
         }
         if (takeWake(msg))
@@ -1621,6 +1643,7 @@ private:
     HWND swallowLeftRelease_ = nullptr;
     POINT pointer_{0, 0};
     bool pointerKnown_ = false;
+    POINT messagePos_{0, 0};  // where the pointer was for the last message taken
     DWORD lastTime_ = 0;
 };
 
