@@ -32,6 +32,7 @@ public:
         title->BevelOuter = TBevelCut::bvNone;
         title->SetColor(kTitleBlue);
         auto* titleText = new TLabel(this);
+        titleText->SetName("TitleText");
         titleText->SetParent(title);
         titleText->Transparent = true;
         TFont titleFont;
@@ -41,6 +42,7 @@ public:
         titleText->SetCaption(caption);
 
         auto* message = new TLabel(this);
+        message->SetName("MessageText");
         message->SetParent(this);
         message->Transparent = true;
         message->SetCaption(text);
@@ -48,6 +50,7 @@ public:
         button_ = new TPanel(this);
         button_->SetParent(this);
         auto* buttonText = new TLabel(this);
+        buttonText->SetName("ButtonText");
         buttonText->SetParent(button_);
         buttonText->Transparent = true;
         buttonText->SetCaption("OK");

@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -25,10 +26,25 @@ std::string WindowManager()
     return name ? name : "";
 }
 
+// CONTRACT_NO_SHM=1: a server without MIT-SHM, so that presents take the
+// plain XPutImage way.
+bool WithoutSharedMemory()
+{
+    const char* value = std::getenv("CONTRACT_NO_SHM");
+    return value && std::string(value) == "1";
+}
+
+std::vector<std::string> ServerArguments()
+{
+    if (WithoutSharedMemory())
+        return {"-extension", "MIT-SHM"};
+    return {};
+}
+
 class X11Driver : public Driver {
 public:
     X11Driver()
-        : server_(), desktop_(server_.displayName()), dragDesktop_(server_.displayName()), manager_(WindowManager())
+        : server_(1280, 1024, ServerArguments()), desktop_(server_.displayName()), dragDesktop_(server_.displayName()), manager_(WindowManager())
     {
         desktop_.setRootBackground(0x3A6EA5);
         if (!manager_.empty())
@@ -37,10 +53,19 @@ public:
         std::string error;
         if (!platform::x11::Connect(error))
             throw std::runtime_error(error);
+        if (platform::x11::UsesSharedMemory() == WithoutSharedMemory())
+            throw std::runtime_error(std::string("the backend ") +
+                                     (WithoutSharedMemory() ? "uses" : "does not use") + " MIT-SHM on this server");
+        std::printf("[ contract ] %s, presents through %s\n", name().c_str(),
+                    WithoutSharedMemory() ? "XPutImage" : "MIT-SHM");
     }
 
     platform::Platform& platform() override { return platform::current(); }
-    std::string name() const override { return manager_.empty() ? "x11" : "x11 under " + manager_; }
+    std::string name() const override
+    {
+        return (manager_.empty() ? std::string("x11") : "x11 under " + manager_) +
+               (WithoutSharedMemory() ? " without MIT-SHM" : "");
+    }
 
     void settle() override
     {

@@ -79,7 +79,9 @@ bool canConnect(const std::string& displayName)
 
 } // namespace
 
-XServer::XServer(int width, int height)
+XServer::XServer(int width, int height) : XServer(width, height, {}) {}
+
+XServer::XServer(int width, int height, const std::vector<std::string>& extraArguments)
     : width_(width), height_(height)
 {
     if (width < 1 || height < 1) {
@@ -101,9 +103,10 @@ XServer::XServer(int width, int height)
     options.passDescriptors = {{pipeEnds[1], childDescriptor}};
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     try {
-        server_ = Process::start({"Xvfb", "-displayfd", std::to_string(childDescriptor), "-screen", "0", screen,
-                                  "-nolisten", "tcp", "-noreset"},
-                                 options);
+        std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(childDescriptor), "-screen", "0", screen,
+                                      "-nolisten", "tcp", "-noreset"};
+        argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
+        server_ = Process::start(argv, options);
         close(pipeEnds[1]);
         pipeEnds[1] = -1;
         displayNumber_ = readDisplayNumber(pipeEnds[0], server_, std::chrono::seconds(15));

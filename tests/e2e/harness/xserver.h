@@ -15,6 +15,8 @@ public:
     // once the server accepts connections. Throws with the server's log if it
     // does not come up.
     explicit XServer(int width = 1280, int height = 1024);
+    // The same, with more arguments for Xvfb (e.g. {"-extension", "MIT-SHM"}).
+    XServer(int width, int height, const std::vector<std::string>& extraArguments);
     // Stops the window manager (if any) and the server.
     ~XServer();
     XServer(const XServer&) = delete;

@@ -277,6 +277,26 @@ TEST_F(NativeSmoke, names_the_font_file_it_got_when_asked_to)
     std::printf("[ measured ] Label1's font: %s\n", match[1].str().c_str());
 }
 
+TEST(NativeFailure, without_any_font_it_says_so_on_standard_error)
+{
+    // A fontconfig configuration that knows no fonts at all.
+    const std::string config = ScratchFile("no-fonts.conf");
+    std::ofstream(config) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                             "<fontconfig><cachedir>"
+                          << ScratchFile("no-fonts-cache") << "</cachedir></fontconfig>\n";
+    const std::string stderrPath = ScratchFile("no-fonts.stderr");
+    e2e::Process program = StartOn(e2e::Session::get().xserver().displayName(), "peekaboo", stderrPath,
+                                   {{"FONTCONFIG_FILE", config}});
+    const std::optional<int> code = program.waitExit(10s);
+    ASSERT_TRUE(code.has_value()) << "still running without fonts";
+    // A start-up failure ends as every start does.
+    EXPECT_EQ(*code, 0);
+    const std::string said = ReadText(stderrPath);
+    EXPECT_NE(said.find("peekaboo: Cannot draw the text of Label1: no font found for 'MS Sans Serif'"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("the message box could not be shown"), std::string::npos) << said;
+}
+
 TEST(NativeFailure, without_a_display_it_says_which_one_it_tried_and_exits_with_1)
 {
     // A display number nothing on this machine serves.
