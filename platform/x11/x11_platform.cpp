@@ -237,6 +237,7 @@ struct X11Window {
     bool focusOnMap = false;
     GC gc = nullptr;
     CursorShape cursor = CursorShape::Arrow;
+    bool cursorDefined = false;
     Size minimum;
 
     // The frame as presented, in the server's pixel format.
@@ -355,7 +356,8 @@ public:
         if (colorKey > 0xFFFFFF && colorKey != kNoColorKey)
             throw std::invalid_argument("colour key " + std::to_string(colorKey) + " is not a 0x00RRGGBB colour");
         RequireNonNegativeSize(bounds.width, bounds.height, "createWindow");
-        X11Window* app = owner ? &stateOf(owner, "createWindow (owner)") : nullptr;
+        X11Window* ownerState = owner ? &stateOf(owner, "createWindow (owner)") : nullptr;
+        X11Window* app = ownerState && ownerState->isApplication ? ownerState : nullptr;
 
         auto w = std::make_unique<X11Window>();
         w->owner = owner;
@@ -380,7 +382,14 @@ public:
         // Nothing shows until the first present.
         XShapeCombineRectangles(display_, w->xid, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
 
-        describeToWindowManager(*w, app);
+        // A window belongs to the one that carries the taskbar entry of its
+        // application, or to a plain window that owns it.
+        X11Window* belongsTo = nullptr;
+        if (app && app->taskbarWindow && windows_.count(app->taskbarWindow))
+            belongsTo = windows_.at(app->taskbarWindow).get();
+        else if (ownerState && !app)
+            belongsTo = ownerState;
+        describeToWindowManager(*w, app ? app->title : ProgramName(), belongsTo);
         X11Window& made = *w;
         HWND handle = adopt(std::move(w));
         if (app && !app->taskbarWindow) {
@@ -548,10 +557,10 @@ public:
     void setCursorShape(HWND window, CursorShape shape) override
     {
         X11Window& w = windowOf(window, "setCursorShape");
-        if (w.cursor == shape && cursorDefined_.count(window))
+        if (w.cursor == shape && w.cursorDefined)
             return;
         w.cursor = shape;
-        cursorDefined_[window] = true;
+        w.cursorDefined = true;
         const ::Cursor cursor = cursorFor(shape);
         XDefineCursor(display_, w.xid, cursor);
         if (capture_ == window) {
@@ -765,7 +774,7 @@ private:
 
     // --- what the window manager is told ---------------------------------
 
-    void describeToWindowManager(X11Window& w, X11Window* app)
+    void describeToWindowManager(X11Window& w, const std::string& title, const X11Window* belongsTo)
     {
         Atom protocols[] = {atoms_.wmDeleteWindow, atoms_.wmTakeFocus};
         XSetWMProtocols(display_, w.xid, protocols, 2);
@@ -777,12 +786,11 @@ private:
 
         // The first window of the application is its taskbar entry; later
         // ones (a message box) belong to it.
-        const bool belongs = app && app->taskbarWindow && windows_.count(app->taskbarWindow);
-        const Atom type = belongs ? atoms_.netWmWindowTypeDialog : atoms_.netWmWindowTypeNormal;
+        const Atom type = belongsTo ? atoms_.netWmWindowTypeDialog : atoms_.netWmWindowTypeNormal;
         XChangeProperty(display_, w.xid, atoms_.netWmWindowType, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&type), 1);
-        if (belongs)
-            XSetTransientForHint(display_, w.xid, windows_.at(app->taskbarWindow)->xid);
+        if (belongsTo)
+            XSetTransientForHint(display_, w.xid, belongsTo->xid);
 
         const long pid = static_cast<long>(getpid());
         XChangeProperty(display_, w.xid, atoms_.netWmPid, XA_CARDINAL, 32, PropModeReplace,
@@ -802,7 +810,7 @@ private:
         hints.initial_state = NormalState;
         XSetWMHints(display_, w.xid, &hints);
         setSizeHints(w);
-        setNames(w, app ? app->title : ProgramName());
+        setNames(w, title);
     }
 
     void setSizeHints(X11Window& w)
@@ -1629,7 +1637,6 @@ private:
     std::map<HBITMAP, Pixels> bitmaps_;
     std::map<CursorShape, ::Cursor> cursors_;
     std::map<CursorShape, bool> cursorFromTheme_;
-    std::map<HWND, bool> cursorDefined_;
     LRESULT scratchResult_ = 0;
 
     std::deque<MSG> queue_;

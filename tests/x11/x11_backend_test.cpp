@@ -107,7 +107,10 @@ protected:
 
     Atom Intern(const char* name) { return XInternAtom(them, name, False); }
 
-    std::string StringProperty(::Window window, const char* name, Atom type)
+    // A property's items as the server holds them: bytes for format 8,
+    // longs (one per 32-bit item, as Xlib hands them back) for format 32.
+    template <class Item>
+    std::vector<Item> Property(::Window window, const char* name, Atom type, int wantedFormat)
     {
         Sync();
         Atom actual = None;
@@ -115,34 +118,26 @@ protected:
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        std::string value;
+        std::vector<Item> items;
         if (XGetWindowProperty(them, window, Intern(name), 0, 65536, False, type, &actual, &format, &count, &after,
                                &data) == Success &&
-            data && format == 8) {
-            value.assign(reinterpret_cast<const char*>(data), count);
+            data && format == wantedFormat) {
+            items.assign(reinterpret_cast<Item*>(data), reinterpret_cast<Item*>(data) + count);
         }
         if (data)
             XFree(data);
-        return value;
+        return items;
+    }
+
+    std::string StringProperty(::Window window, const char* name, Atom type)
+    {
+        const std::vector<char> bytes = Property<char>(window, name, type, 8);
+        return std::string(bytes.begin(), bytes.end());
     }
 
     std::vector<long> LongProperty(::Window window, const char* name, Atom type)
     {
-        Sync();
-        Atom actual = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        std::vector<long> values;
-        if (XGetWindowProperty(them, window, Intern(name), 0, 65536, False, type, &actual, &format, &count, &after,
-                               &data) == Success &&
-            data && format == 32) {
-            values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-        }
-        if (data)
-            XFree(data);
-        return values;
+        return Property<long>(window, name, type, 32);
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "harness/xserver.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -224,6 +225,43 @@ TEST_F(NativeSmoke, a_right_edge_drag_resizes_the_window_never_below_600)
     desktop.drag(edge, {edge.x - 400, edge.y}, 10, 20ms);
     now = WaitForBounds(program, [&](const e2e::Rect& b) { return b.width == 600; });
     EXPECT_EQ(now, (e2e::Rect{start.x, start.y, 600, start.height})) << "narrower than the minimum";
+}
+
+// The cursor the X server shows now, by its theme name.
+std::string CursorName()
+{
+    ::Display* display = e2e::Session::get().desktop().connection();
+    XSync(display, False);
+    XFixesCursorImage* cursor = XFixesGetCursorImage(display);
+    const std::string name = cursor && cursor->name ? cursor->name : "";
+    if (cursor)
+        XFree(cursor);
+    return name;
+}
+
+TEST_F(NativeSmoke, each_grip_shows_its_sizing_cursor_and_the_body_the_arrow)
+{
+    Running program = Start();
+    auto& desktop = e2e::Session::get().desktop();
+    const e2e::Rect b = program.window.bounds;
+    struct Spot {
+        const char* what;
+        e2e::Point at;
+        const char* cursor;
+    };
+    const Spot spots[] = {{"right edge", {b.x + b.width - 3, b.y + 200}, "ew-resize"},
+                          {"left edge", {b.x + 2, b.y + 200}, "ew-resize"},
+                          {"bottom edge", {b.x + 300, b.y + b.height - 2}, "ns-resize"},
+                          {"bottom-left corner", {b.x + 2, b.y + b.height - 2}, "nesw-resize"},
+                          {"bottom-right corner", {b.x + b.width - 2, b.y + b.height - 2}, "nwse-resize"},
+                          {"body", {b.x + 300, b.y + 100}, "default"}};
+    for (const Spot& spot : spots) {
+        desktop.moveTo(spot.at.x, spot.at.y - 1);
+        desktop.moveTo(spot.at);
+        std::string shown;
+        e2e::waitUntil([&] { return (shown = CursorName()) == spot.cursor; }, 2s);
+        EXPECT_EQ(shown, spot.cursor) << spot.what;
+    }
 }
 
 TEST_F(NativeSmoke, the_close_button_ends_the_program_with_exit_code_0)
