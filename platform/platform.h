@@ -120,10 +120,14 @@ protected:
 // Queued messages are returned by getMessage/peekMessage and so pass
 // through the hook before they are dispatched: mouse input (WM_MOUSEMOVE,
 // WM_?BUTTONDOWN/UP with client coordinates in lParam, MK_* in wParam and
-// the screen position in pt), keys (WM_KEYDOWN/WM_KEYUP with a VK_* code),
+// the screen position in pt), keys (WM_KEYDOWN/WM_KEYUP with a VK_* code;
+// X11 reports the keys the framework uses: Enter, Escape and Space),
 // posted messages, WM_CLOSE asked for by the window system or the taskbar,
 // the WM_NULL of wake(), and WM_PAINT, which comes only when nothing else is
 // queued.
+//
+// tests/contract holds one test for each of these guarantees; every backend
+// runs the same list.
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -206,7 +210,9 @@ public:
     // Calls the window's client now and returns its result. What the client
     // leaves unhandled gets the window system's default; in particular an
     // unhandled WM_NCLBUTTONDOWN with HTCAPTION begins an interactive move
-    // from the pointer's position: either a modal loop in which the window
+    // from where the pointer was for the last message taken from the queue
+    // (the press; pointer motion since then counts): either a modal loop in
+    // which the window
     // follows the pointer until the left button comes up, before this
     // returns, while the application's loop and hook do not run (Win32, and
     // X11 with no window manager to ask), or a request to the window
@@ -228,7 +234,8 @@ public:
     virtual bool messageBox(HWND owner, const std::string& text, const std::string& caption) = 0;
 
     // --- resources of the executable ------------------------------------
-    // Raw bytes of an RCDATA resource; false when there is none.
+    // Found by name, in any case, as on Windows. Raw bytes of an RCDATA
+    // resource; false when there is none.
     virtual bool rcdataResource(const std::string& name, std::string& bytes) = 0;
     virtual HBITMAP loadBitmap(const std::string& name) = 0;  // null when missing
     virtual Pixels bitmapPixels(HBITMAP bitmap) = 0;

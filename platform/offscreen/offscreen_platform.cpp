@@ -3,6 +3,7 @@
 #include "platform/text/freetype_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 namespace platform {
@@ -433,11 +434,18 @@ bool OffscreenPlatform::messageBox(HWND owner, const std::string& text, const st
 
 // --- resources -----------------------------------------------------------------
 
+std::string OffscreenPlatform::ResourceKey(std::string name)
+{
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
 bool OffscreenPlatform::rcdataResource(const std::string& name, std::string& bytes)
 {
     if (beforeResource)
         beforeResource(name);
-    auto it = rcdata_.find(name);
+    auto it = rcdata_.find(ResourceKey(name));
     if (it == rcdata_.end())
         return false;
     bytes = it->second;
@@ -446,7 +454,7 @@ bool OffscreenPlatform::rcdataResource(const std::string& name, std::string& byt
 
 HBITMAP OffscreenPlatform::loadBitmap(const std::string& name)
 {
-    auto it = bitmapResources_.find(name);
+    auto it = bitmapResources_.find(ResourceKey(name));
     if (it == bitmapResources_.end())
         return nullptr;
     const HBITMAP handle = reinterpret_cast<HBITMAP>(nextHandle_);

@@ -47,8 +47,9 @@ public:
     std::string executable = "C:\\Program Files\\Peekaboo\\peekaboo.exe";
     StartupShow startup = StartupShow::Normal;
 
-    void addRcdata(const std::string& name, std::string bytes) { rcdata_[name] = std::move(bytes); }
-    void addBitmap(const std::string& name, Pixels pixels) { bitmapResources_[name] = std::move(pixels); }
+    // Resource names are found in any case, as on Windows.
+    void addRcdata(const std::string& name, std::string bytes) { rcdata_[ResourceKey(name)] = std::move(bytes); }
+    void addBitmap(const std::string& name, Pixels pixels) { bitmapResources_[ResourceKey(name)] = std::move(pixels); }
 
     // What a caption press's move loop does; it runs inside the
     // SendMessage call, as the window system's loop would. While it runs,
@@ -147,6 +148,7 @@ public:
     bool quitPosted() const { return quitPosted_; }
 
 private:
+    static std::string ResourceKey(std::string name);
     Window& Get(HWND handle);
     HWND NewHandle(Window window);
     void QueueMouse(UINT message);
