@@ -427,6 +427,8 @@ public:
         }
         if (swallowLeftRelease_ == window)
             swallowLeftRelease_ = nullptr;
+        if (pressWindow_ == window)
+            pressWindow_ = nullptr;
     }
 
     void showWindow(HWND window, ShowMode mode) override
@@ -563,7 +565,7 @@ public:
         w.cursorDefined = true;
         const ::Cursor cursor = cursorFor(shape);
         XDefineCursor(display_, w.xid, cursor);
-        if (capture_ == window) {
+        if (capture_ == window && explicitGrab_) {
             XChangeActivePointerGrab(display_, kCaptureEvents, cursor, CurrentTime);
         }
         XFlush(display_);
@@ -576,9 +578,19 @@ public:
             return;
         const HWND previous = capture_;
         capture_ = window;
-        XGrabPointer(display_, w.xid, False, kCaptureEvents, GrabModeAsync, GrabModeAsync, None, cursorFor(w.cursor),
-                     CurrentTime);
-        XFlush(display_);
+        // A press in the window already holds the pointer for it until the
+        // buttons come up (the server's implicit grab), which is what a
+        // capture taken at a press is for. A grab of our own made then
+        // could outlive the press, when the buttons have come up before the
+        // grab arrives (the events read ahead of the message being handled
+        // may say so already), and take clicks meant for other programs; so
+        // it is made only for a window that the latest press was not in.
+        explicitGrab_ = pressWindow_ != window;
+        if (explicitGrab_) {
+            XGrabPointer(display_, w.xid, False, kCaptureEvents, GrabModeAsync, GrabModeAsync, None,
+                         cursorFor(w.cursor), CurrentTime);
+            XFlush(display_);
+        }
         if (previous)
             send(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
     }
@@ -589,6 +601,8 @@ public:
             return;
         const HWND previous = capture_;
         capture_ = nullptr;
+        explicitGrab_ = false;
+        // Ends the press's hold on the pointer too, as ReleaseCapture does.
         XUngrabPointer(display_, CurrentTime);
         XFlush(display_);
         send(previous, WM_CAPTURECHANGED, 0, 0);
@@ -1338,6 +1352,8 @@ private:
                                             {WM_RBUTTONUP, WM_RBUTTONDOWN}};
         static const WPARAM bits[3] = {MK_LBUTTON, MK_MBUTTON, MK_RBUTTON};
         // The state is the one before this event.
+        if (down && !(event.state & (Button1Mask | Button2Mask | Button3Mask)))
+            pressWindow_ = w->handle;  // the server holds the pointer for it now
         WPARAM keys = HeldKeys(event.state);
         keys = down ? keys | bits[event.button - 1] : keys & ~bits[event.button - 1];
         queueInput(*w, messages[event.button - 1][down ? 1 : 0], keys, MAKELPARAM(event.x, event.y), event.time);
@@ -1646,6 +1662,8 @@ private:
     int wakePipe_[2] = {-1, -1};
 
     HWND capture_ = nullptr;
+    bool explicitGrab_ = false;  // the capture is a grab of ours, not a press's
+    HWND pressWindow_ = nullptr; // the window of the latest press with no button held before
     bool moving_ = false;
     HWND swallowLeftRelease_ = nullptr;
     POINT pointer_{0, 0};

@@ -168,7 +168,31 @@ void XServer::startWindowManager(const std::vector<std::string>& argv, std::chro
         throw;
     }
     bool owned = waitUntil([&] { return XGetSelectionOwner(connection, managerSelection) != None; }, timeout);
+    // Owning the selection is not yet handling map requests (openbox loses
+    // the ones that come while it starts): wait until it maps a window, a
+    // fresh one each try.
+    bool mapping = false;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (owned && !mapping && std::chrono::steady_clock::now() < deadline) {
+        Window trial = XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
+        XMapWindow(connection, trial);
+        XSync(connection, False);
+        mapping = waitUntil(
+            [&] {
+                XWindowAttributes attributes{};
+                return XGetWindowAttributes(connection, trial, &attributes) && attributes.map_state == IsViewable;
+            },
+            std::chrono::milliseconds(250));
+        XDestroyWindow(connection, trial);
+        XSync(connection, False);
+    }
     XCloseDisplay(connection);
+    if (owned && !mapping) {
+        std::string what = windowManager_.describe();
+        windowManager_.kill();
+        throw std::runtime_error("window manager " + what + " took WM_S0 but mapped no window within " +
+                                 std::to_string(timeout.count()) + " ms");
+    }
     if (!owned) {
         std::string what = windowManager_.describe();
         windowManager_.kill();

@@ -30,7 +30,7 @@ public:
     bool running() { return server_.running(); }
 
     // Starts a window manager (e.g. {"openbox"}) and waits until it owns the
-    // WM_S0 selection. Under openbox this must happen before any
+    // WM_S0 selection and maps the windows it is asked to. Under openbox this must happen before any
     // override-redirect window (such as a ProbeWindow) exists.
     void startWindowManager(const std::vector<std::string>& argv,
                             std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -186,6 +186,10 @@ TEST_F(NativeSmoke, a_hole_lets_a_click_through_and_the_body_does_not)
     EXPECT_EQ(e2e::colourName(session.desktop().pixel(hole.x, hole.y)), e2e::colourName(0xFF8000));
     EXPECT_EQ(e2e::colourName(session.desktop().pixel(body.x, body.y)), e2e::colourName(kBodyGrey));
     session.desktop().click(body);
+    // A window manager holds the pointer frozen after a press on a window
+    // it manages until it has dealt with it; clicks injected faster than a
+    // hand can give them would be taken in another order.
+    e2e::pause(300ms);
     session.desktop().click(hole);
     const std::vector<e2e::ProbeEvent> events = probe.takeEvents(2, 3s);
     ASSERT_EQ(events.size(), 2u) << "the probe should get the press and release through the hole only";
