@@ -2,9 +2,11 @@
 
 #include "forms/bitmap_file.h"
 #include "forms/class_info.h"
+#include "forms/message_form.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace {
 
@@ -248,7 +250,15 @@ void TApplication::ShowException(const Exception* exception)
         int& count;
         ~Done() { --count; }
     } done{modalBoxes_};
-    platform::current().messageBox(handle_, text, Title());
+    if (platform::current().messageBox(handle_, text, Title()))
+        return;
+    try {
+        ShowMessageForm(text, Title());
+    } catch (const std::exception& failure) {
+        // Without a box of any kind, the message must still reach someone.
+        std::fprintf(stderr, "%s: %s\n(the message box could not be shown: %s)\n", Title().c_str(), text.c_str(),
+                     failure.what());
+    }
 }
 
 void TApplication::HandleException(const Exception& exception)

@@ -170,6 +170,7 @@ void TForm::CreateWindowHandle()
     const std::uint32_t key = TransparentColor ? ColorToPixel(TransparentColorValue) : platform::kNoColorKey;
     const HWND owner = Application ? Application->Handle() : nullptr;
     handle_ = system.createWindow({left, top, width, height}, owner, key, this);
+    system.setMinimumSize(handle_, {Constraints().MinWidth, Constraints().MinHeight});
     // The window's first sizing.
     if (OnResize)
         OnResize(this);
@@ -276,7 +277,8 @@ void TForm::PaintFrame()
     }
     TCanvas canvas(frame_);
     PaintAll(canvas);
-    platform::current().present(handle_, frame_);
+    // The whole frame is painted, so the whole frame has changed.
+    platform::current().present(handle_, frame_, {platform::Rect{0, 0, frame_.width, frame_.height}});
 }
 
 // --- messages ------------------------------------------------------------

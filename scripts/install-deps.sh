@@ -7,8 +7,8 @@ packages=(
     cmake g++ make pkg-config
     libgtest-dev libbenchmark-dev
     libfreetype-dev libfontconfig-dev fonts-dejavu-core
-    libx11-dev libxext-dev libxtst-dev libpng-dev
-    xvfb openbox tint2
+    libx11-dev libxext-dev libxtst-dev libxcursor-dev libxfixes-dev libpng-dev
+    xvfb openbox tint2 googletest
     g++-mingw-w64-i686
     wine wine32:i386
 )

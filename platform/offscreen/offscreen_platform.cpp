@@ -3,6 +3,7 @@
 #include "platform/text/freetype_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 namespace platform {
@@ -94,6 +95,8 @@ void OffscreenPlatform::setApplicationTitle(HWND appWindow, const std::string& t
 
 HWND OffscreenPlatform::createWindow(const Bounds& bounds, HWND owner, std::uint32_t colorKey, WindowClient* client)
 {
+    if (colorKey > 0xFFFFFF && colorKey != kNoColorKey)
+        throw std::invalid_argument("colour key " + std::to_string(colorKey) + " is not a 0x00RRGGBB colour");
     Window w;
     w.bounds = bounds;
     w.owner = owner;
@@ -195,6 +198,21 @@ void OffscreenPlatform::activateByUser(HWND handle)
     activateWindow(handle);
 }
 
+void OffscreenPlatform::systemMoves(HWND handle, const Bounds& bounds)
+{
+    Get(handle);
+    systemMoves_.emplace_back(handle, bounds);
+}
+
+void OffscreenPlatform::DeliverSystemMoves()
+{
+    std::vector<std::pair<HWND, Bounds>> moves;
+    moves.swap(systemMoves_);
+    for (const auto& [handle, bounds] : moves)
+        if (windows_.count(handle))
+            setWindowBounds(handle, bounds);
+}
+
 void OffscreenPlatform::setWindowBounds(HWND handle, const Bounds& bounds)
 {
     Window& w = Get(handle);
@@ -213,11 +231,18 @@ Bounds OffscreenPlatform::windowBounds(HWND handle)
     return Get(handle).bounds;
 }
 
-void OffscreenPlatform::present(HWND handle, const Pixels& frame)
+void OffscreenPlatform::setMinimumSize(HWND handle, Size minimum)
+{
+    Get(handle).minimum = minimum;
+}
+
+void OffscreenPlatform::present(HWND handle, const Pixels& frame, const std::vector<Rect>& changed)
 {
     Window& w = Get(handle);
     w.frame = frame;
+    w.lastChanged = changed;
     ++w.presents;
+    w.needsPaint = false;
 }
 
 void OffscreenPlatform::invalidate(HWND handle)
@@ -276,9 +301,45 @@ void OffscreenPlatform::QueueMouse(UINT message)
     queue_.push_back(msg);
 }
 
+void OffscreenPlatform::QueueKey(UINT message, WPARAM virtualKey)
+{
+    HWND target = nullptr;
+    for (HWND handle : zOrder_) {
+        const Window& w = windows_.at(handle);
+        if (w.visible && !w.isApplicationWindow)
+            target = handle;
+    }
+    if (!target)
+        return;
+    MSG msg{};
+    msg.hwnd = target;
+    msg.message = message;
+    msg.wParam = virtualKey;
+    msg.time = ++time_;
+    msg.pt = cursor_;
+    queue_.push_back(msg);
+}
+
+void OffscreenPlatform::keyDown(WPARAM virtualKey)
+{
+    QueueKey(WM_KEYDOWN, virtualKey);
+}
+
+void OffscreenPlatform::keyUp(WPARAM virtualKey)
+{
+    QueueKey(WM_KEYUP, virtualKey);
+}
+
 void OffscreenPlatform::moveMouse(int x, int y)
 {
     cursor_ = {x, y};
+    if (moving_) {
+        Bounds to = moveStart_;
+        to.left += x - moveFrom_.x;
+        to.top += y - moveFrom_.y;
+        setWindowBounds(moving_, to);
+        return;
+    }
     QueueMouse(WM_MOUSEMOVE);
 }
 
@@ -291,20 +352,28 @@ void OffscreenPlatform::press(Button button)
 void OffscreenPlatform::release(Button button)
 {
     buttonsHeld_ &= ~ButtonBit(button);
+    if (moving_ && button == Button::Left)
+        return;  // the move loop takes it
     QueueMouse(button == Button::Left ? WM_LBUTTONUP : button == Button::Right ? WM_RBUTTONUP : WM_MBUTTONUP);
 }
 
 // --- messages ----------------------------------------------------------------
 
-bool OffscreenPlatform::peekMessage(MSG& msg)
+bool OffscreenPlatform::TakeWake(MSG& msg)
 {
-    if (quit_)
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    if (!wakePending_)
         return false;
-    if (!queue_.empty()) {
-        msg = queue_.front();
-        queue_.pop_front();
-        return true;
-    }
+    wakePending_ = false;
+    msg = MSG{};
+    msg.message = WM_NULL;
+    msg.time = ++time_;
+    msg.pt = cursor_;
+    return true;
+}
+
+bool OffscreenPlatform::TakePaint(MSG& msg)
+{
     // As on Windows, a paint comes when nothing else is waiting.
     for (HWND handle : zOrder_) {
         Window& w = windows_.at(handle);
@@ -319,10 +388,53 @@ bool OffscreenPlatform::peekMessage(MSG& msg)
     return false;
 }
 
+bool OffscreenPlatform::peekMessage(MSG& msg)
+{
+    DeliverSystemMoves();
+    if (!queue_.empty()) {
+        msg = queue_.front();
+        queue_.pop_front();
+        return true;
+    }
+    if (TakeWake(msg))
+        return true;
+    // A quit waits for getMessage, and no paint comes before it.
+    if (quitPending_)
+        return false;
+    return TakePaint(msg);
+}
+
 bool OffscreenPlatform::getMessage(MSG& msg)
 {
-    // Nothing ever arrives on its own here: an empty queue ends the loop.
-    return peekMessage(msg);
+    bool idleCalled = false;
+    for (;;) {
+        if (peekMessage(msg))
+            return true;
+        if (quitPending_) {
+            quitPending_ = false;
+            msg = MSG{};
+            msg.message = WM_QUIT;
+            msg.wParam = static_cast<WPARAM>(quitCode_);
+            return false;
+        }
+        if (onIdle && !idleCalled) {
+            idleCalled = true;
+            onIdle();
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(wakeMutex_);
+        wakeSignal_.wait(lock, [this] { return wakePending_; });
+        idleCalled = false;
+    }
+}
+
+void OffscreenPlatform::wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        wakePending_ = true;
+    }
+    wakeSignal_.notify_all();
 }
 
 void OffscreenPlatform::dispatchMessage(const MSG& msg)
@@ -345,8 +457,18 @@ LRESULT OffscreenPlatform::sendMessage(HWND handle, UINT message, WPARAM wParam,
     } else if (message == WM_NCLBUTTONDOWN && wParam == HTCAPTION) {
         ++moveLoopsRun;
         capture_ = handle;
-        if (moveLoop)
-            moveLoop(handle);
+        moving_ = handle;
+        moveFrom_ = cursor_;
+        moveStart_ = Get(handle).bounds;
+        try {
+            if (moveLoop)
+                moveLoop(handle);
+        } catch (...) {
+            moving_ = nullptr;
+            capture_ = nullptr;
+            throw;
+        }
+        moving_ = nullptr;
         capture_ = nullptr;
         buttonsHeld_ &= ~ButtonBit(Button::Left);
     }
@@ -355,7 +477,6 @@ LRESULT OffscreenPlatform::sendMessage(HWND handle, UINT message, WPARAM wParam,
 
 void OffscreenPlatform::postMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    Get(handle);
     MSG msg{};
     msg.hwnd = handle;
     msg.message = message;
@@ -366,25 +487,37 @@ void OffscreenPlatform::postMessage(HWND handle, UINT message, WPARAM wParam, LP
     queue_.push_back(msg);
 }
 
-void OffscreenPlatform::postQuit(int)
+void OffscreenPlatform::postQuit(int exitCode)
 {
-    quit_ = true;
+    quitCode_ = exitCode;
+    quitPosted_ = true;
+    quitPending_ = true;
 }
 
-void OffscreenPlatform::messageBox(HWND owner, const std::string& text, const std::string& caption)
+bool OffscreenPlatform::messageBox(HWND owner, const std::string& text, const std::string& caption)
 {
+    if (!hasMessageBox)
+        return false;
     messageBoxes.push_back({owner, text, caption});
     if (onMessageBox)
         onMessageBox(messageBoxes.back());
+    return true;
 }
 
 // --- resources -----------------------------------------------------------------
+
+std::string OffscreenPlatform::ResourceKey(std::string name)
+{
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
 
 bool OffscreenPlatform::rcdataResource(const std::string& name, std::string& bytes)
 {
     if (beforeResource)
         beforeResource(name);
-    auto it = rcdata_.find(name);
+    auto it = rcdata_.find(ResourceKey(name));
     if (it == rcdata_.end())
         return false;
     bytes = it->second;
@@ -393,7 +526,7 @@ bool OffscreenPlatform::rcdataResource(const std::string& name, std::string& byt
 
 HBITMAP OffscreenPlatform::loadBitmap(const std::string& name)
 {
-    auto it = bitmapResources_.find(name);
+    auto it = bitmapResources_.find(ResourceKey(name));
     if (it == bitmapResources_.end())
         return nullptr;
     const HBITMAP handle = reinterpret_cast<HBITMAP>(nextHandle_);

@@ -6,9 +6,11 @@
 
 #include "platform/platform.h"
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -30,8 +32,10 @@ public:
         ShowMode mode = ShowMode::Hide;
         Pixels frame;  // as last presented
         int presents = 0;
+        std::vector<Rect> lastChanged;  // what the last present said had changed
         bool needsPaint = false;
         CursorShape cursor = CursorShape::Arrow;
+        Size minimum;
     };
     struct MessageBoxShown {
         HWND owner;
@@ -45,15 +49,18 @@ public:
     std::string executable = "C:\\Program Files\\Peekaboo\\peekaboo.exe";
     StartupShow startup = StartupShow::Normal;
 
-    void addRcdata(const std::string& name, std::string bytes) { rcdata_[name] = std::move(bytes); }
-    void addBitmap(const std::string& name, Pixels pixels) { bitmapResources_[name] = std::move(pixels); }
+    // Resource names are found in any case, as on Windows.
+    void addRcdata(const std::string& name, std::string bytes) { rcdata_[ResourceKey(name)] = std::move(bytes); }
+    void addBitmap(const std::string& name, Pixels pixels) { bitmapResources_[ResourceKey(name)] = std::move(pixels); }
     // The bytes of a BITMAP resource as bitmapResources() hands them out;
     // loadBitmap takes its pixels from addBitmap all the same.
     void addBitmapBytes(const std::string& name, std::string packedDib) { bitmapBytes_[name] = std::move(packedDib); }
 
     // What a caption press's move loop does; it runs inside the
-    // SendMessage call, as the window system's loop would. By default the
-    // loop ends at once. Either way the left button counts as released.
+    // SendMessage call, as the window system's loop would. While it runs,
+    // moveMouse moves the window with the pointer and reports nothing. By
+    // default the loop ends at once. Either way the left button counts as
+    // released, and no release is reported.
     std::function<void(HWND window)> moveLoop;
     int moveLoopsRun = 0;
 
@@ -68,6 +75,15 @@ public:
     // Called for each message box shown, after it is recorded.
     std::function<void(const MessageBoxShown&)> onMessageBox;
     std::vector<MessageBoxShown> messageBoxes;
+    // False: this window system has no message box, as on X11; messageBox
+    // then records nothing and the framework shows its own.
+    bool hasMessageBox = true;
+
+    // Called by getMessage each time it finds nothing to return, before it
+    // waits: a test scripts input, posts messages or quits here, so that the
+    // application's real loop runs. Left empty, getMessage waits until
+    // wake() is called from another thread.
+    std::function<void()> onIdle;
 
     // --- input, as a person gives it (screen coordinates) ------------------
     void moveMouse(int x, int y);
@@ -75,7 +91,15 @@ public:
     void warpPointer(int x, int y) { cursor_ = {x, y}; }
     void press(Button button);
     void release(Button button);
+    // A key goes down or up on the window that has the keyboard: the
+    // topmost visible one.
+    void keyDown(WPARAM virtualKey);
+    void keyUp(WPARAM virtualKey);
     void post(const MSG& msg) { queue_.push_back(msg); }
+    // The window system puts the window elsewhere on its own, as a window
+    // manager may: the client hears of it from inside the next
+    // getMessage/peekMessage.
+    void systemMoves(HWND window, const Bounds& bounds);
 
     // --- what the window system does to a window, as a taskbar would -------
     // Minimising hides the windows it owns and tells it SIZE_MINIMIZED;
@@ -113,7 +137,8 @@ public:
     void activateWindow(HWND window) override;
     void setWindowBounds(HWND window, const Bounds& bounds) override;
     Bounds windowBounds(HWND window) override;
-    void present(HWND window, const Pixels& frame) override;
+    void setMinimumSize(HWND window, Size minimum) override;
+    void present(HWND window, const Pixels& frame, const std::vector<Rect>& changed) override;
     void invalidate(HWND window) override;
     void setCursorShape(HWND window, CursorShape shape) override;
     void capturePointer(HWND window) override;
@@ -125,7 +150,8 @@ public:
     LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void postQuit(int exitCode) override;
-    void messageBox(HWND owner, const std::string& text, const std::string& caption) override;
+    void wake() override;
+    bool messageBox(HWND owner, const std::string& text, const std::string& caption) override;
     bool rcdataResource(const std::string& name, std::string& bytes) override;
     HBITMAP loadBitmap(const std::string& name) override;
     Pixels bitmapPixels(HBITMAP bitmap) override;
@@ -134,18 +160,36 @@ public:
     TextMetrics textMetrics(const FontRequest& font) override;
     TextImage renderText(const FontRequest& font, const std::string& text) override;
 
-    bool quitPosted() const { return quit_; }
+    // Whether postQuit was ever called.
+    bool quitPosted() const { return quitPosted_; }
 
 private:
+    static std::string ResourceKey(std::string name);
     Window& Get(HWND handle);
     HWND NewHandle(Window window);
     void QueueMouse(UINT message);
+    void QueueKey(UINT message, WPARAM virtualKey);
     WPARAM HeldKeys() const;
+    void DeliverSystemMoves();
+    bool TakeWake(MSG& msg);
+    bool TakePaint(MSG& msg);
 
     std::map<HWND, Window> windows_;
     std::vector<HWND> zOrder_;  // bottom first
     std::deque<MSG> queue_;
-    bool quit_ = false;
+    std::vector<std::pair<HWND, Bounds>> systemMoves_;
+    bool quitPosted_ = false;
+    bool quitPending_ = false;
+    int quitCode_ = 0;
+    // The window the move loop is moving, and where the pointer and the
+    // window were when it began.
+    HWND moving_ = nullptr;
+    POINT moveFrom_{0, 0};
+    Bounds moveStart_;
+    // wake() may come from any thread; everything else is the GUI thread's.
+    std::mutex wakeMutex_;
+    std::condition_variable wakeSignal_;
+    bool wakePending_ = false;
     POINT cursor_{0, 0};
     unsigned buttonsHeld_ = 0;
     HWND capture_ = nullptr;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -431,7 +432,14 @@ FontFace& CachedFace(const FontRequest& font)
         return *found->second;
     }
     InitialiseFontconfig();
-    auto face = std::make_unique<FontFace>(FindFontFile(nullptr, font), font);
+    const FontFile file = FindFontFile(nullptr, font);
+    // Which file stands for a family is fontconfig's choice; say which.
+    if (const char* debug = std::getenv("PEEKABOO_DEBUG"); debug && std::string(debug) == "1") {
+        std::fprintf(stderr, "peekaboo: font %s%s%s at %d px: %s%s%s\n", Quoted(font.name).c_str(),
+                     font.bold ? " bold" : "", font.italic ? " italic" : "", font.height, file.path.c_str(),
+                     file.synthesizeBold ? " (bold made up)" : "", file.synthesizeItalic ? " (italic made up)" : "");
+    }
+    auto face = std::make_unique<FontFace>(file, font);
     FontFace& result = *face;
     faces->emplace(std::move(key), std::move(face));
     return result;

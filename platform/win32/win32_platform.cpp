@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -22,6 +23,7 @@ namespace {
 
 const char* const kWindowClassName = "PeekabooLayeredWindow";
 const char* const kApplicationClassName = "PeekabooApplicationWindow";
+const char* const kWakeClassName = "PeekabooWakeWindow";
 const char* const kIconName = "MAINICON";
 
 std::string lastErrorText(const std::string& what)
@@ -163,6 +165,7 @@ struct WindowState {
     WindowClient* client = nullptr;
     std::uint32_t colorKey = 0;
     CursorShape cursor = CursorShape::Arrow;
+    Size minimum;
     DibSection frame;
 
     WindowState() = default;
@@ -187,6 +190,7 @@ public:
                 setAware();
             }
         }
+        createWakeWindow();
     }
 
     // --- process --------------------------------------------------------
@@ -291,9 +295,10 @@ public:
         if (!client) {
             throw std::invalid_argument("createWindow without a window client");
         }
-        if (colorKey > 0xFFFFFF) {
+        if (colorKey > 0xFFFFFF && colorKey != kNoColorKey) {
             throw std::invalid_argument("colour key " + std::to_string(colorKey) + " is not a 0x00RRGGBB colour");
         }
+        const bool keyed = colorKey != kNoColorKey;
         requireNonNegativeSize(bounds.width, bounds.height, "createWindow");
         registerClasses();
 
@@ -304,9 +309,10 @@ public:
         creating_->colorKey = colorKey;
         WindowState* state = creating_.get();
         // WS_EX_LAYERED with a colour key makes every key-coloured pixel
-        // invisible and transparent to the mouse. Being owned keeps the
-        // window off the taskbar: the owner's entry stands for it.
-        HWND window = CreateWindowExA(WS_EX_LAYERED, kWindowClassName, "", WS_POPUP | WS_CLIPCHILDREN, bounds.left,
+        // invisible and transparent to the mouse; without a key the window
+        // is a plain one. Being owned keeps the window off the taskbar: the
+        // owner's entry stands for it.
+        HWND window = CreateWindowExA(keyed ? WS_EX_LAYERED : 0, kWindowClassName, "", WS_POPUP | WS_CLIPCHILDREN, bounds.left,
                                       bounds.top, bounds.width, bounds.height, owner, nullptr, moduleInstance(), state);
         creating_.reset();
         if (!window) {
@@ -322,7 +328,7 @@ public:
             DestroyWindow(window);
             rethrowWindowProcedureException();
         }
-        if (!SetLayeredWindowAttributes(window, colorRefFromRgb(colorKey), 0, LWA_COLORKEY)) {
+        if (keyed && !SetLayeredWindowAttributes(window, colorRefFromRgb(colorKey), 0, LWA_COLORKEY)) {
             std::string message = lastErrorText("SetLayeredWindowAttributes");
             DestroyWindow(window);
             throw std::runtime_error(message);
@@ -380,7 +386,9 @@ public:
         return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
     }
 
-    void present(HWND window, const Pixels& frame) override
+    void setMinimumSize(HWND window, Size minimum) override { stateOf(window, "setMinimumSize").minimum = minimum; }
+
+    void present(HWND window, const Pixels& frame, const std::vector<Rect>& changed) override
     {
         WindowState& state = stateOf(window, "present");
         requireNonNegativeSize(frame.width, frame.height, "present");
@@ -389,21 +397,45 @@ public:
                                         std::to_string(frame.height) + " frame holds " +
                                         std::to_string(frame.data.size()) + " pixels");
         }
-        if (state.frame.width != frame.width || state.frame.height != frame.height) {
+        const bool resized = state.frame.width != frame.width || state.frame.height != frame.height;
+        if (resized) {
             deleteDibSection(state.frame);
             if (frame.width > 0 && frame.height > 0) {
                 state.frame = createDibSection(frame.width, frame.height);
             }
         }
+        // A frame of a new size is copied whole; otherwise only what changed.
+        std::vector<RECT> areas;
+        if (resized) {
+            areas.push_back({0, 0, frame.width, frame.height});
+        } else {
+            for (const Rect& rect : changed) {
+                RECT area{std::max(0, rect.left), std::max(0, rect.top), std::min(frame.width, rect.right()),
+                          std::min(frame.height, rect.bottom())};
+                if (area.left < area.right && area.top < area.bottom) {
+                    areas.push_back(area);
+                }
+            }
+        }
         if (state.frame.bits) {
             GdiFlush();  // GDI may still be reading the bits for an earlier BitBlt
-            std::memcpy(state.frame.bits, frame.data.data(), frame.data.size() * sizeof(std::uint32_t));
+            for (const RECT& area : areas) {
+                for (LONG y = area.top; y < area.bottom; ++y) {
+                    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width);
+                    std::memcpy(state.frame.bits + row + area.left, frame.data.data() + row + area.left,
+                                static_cast<std::size_t>(area.right - area.left) * sizeof(std::uint32_t));
+                }
+            }
         }
         HDC dc = GetDC(window);
         if (!dc) {
             throw std::runtime_error(lastErrorText("GetDC of a window"));
         }
-        drawFrame(dc, window, state);
+        if (resized) {
+            drawFrame(dc, window, state);
+        } else {
+            drawAreas(dc, state, areas);
+        }
         ReleaseDC(window, dc);
         ValidateRect(window, nullptr);
     }
@@ -457,34 +489,49 @@ public:
 
     bool getMessage(MSG& msg) override
     {
-        rethrowWindowProcedureException();
-        BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-        if (got == -1) {
-            throw std::runtime_error(lastErrorText("GetMessageA"));
+        for (;;) {
+            rethrowWindowProcedureException();
+            if (takeWake(msg)) {
+                return true;
+            }
+            BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+            if (got == -1) {
+                throw std::runtime_error(lastErrorText("GetMessageA"));
+            }
+            if (got == 0) {
+                rethrowBeforeQuit(msg);
+                return false;
+            }
+            if (msg.hwnd == wakeWindow_) {
+                continue;  // the wake's carrier: takeWake answers for it
+            }
+            // A failure in a message sent while waiting surfaces with the
+            // next call, so that the message taken now is not lost.
+            return true;
         }
-        if (got == 0) {
-            rethrowBeforeQuit(msg);
-            return false;
-        }
-        // A failure in a message sent while waiting surfaces with the next
-        // call, so that the message taken now is not lost.
-        return true;
     }
 
     bool peekMessage(MSG& msg) override
     {
-        rethrowWindowProcedureException();
-        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        for (;;) {
             rethrowWindowProcedureException();
-            return false;
+            if (takeWake(msg)) {
+                return true;
+            }
+            if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                rethrowWindowProcedureException();
+                return false;
+            }
+            if (msg.message == WM_QUIT) {
+                // Peeking is not the loop's end: leave the quit for getMessage.
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                rethrowWindowProcedureException();
+                return false;
+            }
+            if (msg.hwnd != wakeWindow_) {
+                return true;
+            }
         }
-        if (msg.message == WM_QUIT) {
-            // Peeking is not the loop's end: leave the quit for getMessage.
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            rethrowWindowProcedureException();
-            return false;
-        }
-        return true;
     }
 
     void dispatchMessage(const MSG& msg) override
@@ -510,7 +557,17 @@ public:
 
     void postQuit(int exitCode) override { PostQuitMessage(exitCode); }
 
-    void messageBox(HWND owner, const std::string& text, const std::string& caption) override
+    void wake() override
+    {
+        // The flag is the wake; the posted message only ends a wait. Another
+        // loop (a move loop, a message box) may take the message, but not
+        // the flag, which the next getMessage or peekMessage sees.
+        if (!wakePending_.exchange(true)) {
+            PostMessageA(wakeWindow_, WM_NULL, 0, 0);
+        }
+    }
+
+    bool messageBox(HWND owner, const std::string& text, const std::string& caption) override
     {
         // MessageBoxA disables only its owner, and the owner is the hidden
         // application window; the windows it owns must wait for the box too.
@@ -527,6 +584,7 @@ public:
         }
         // A failure in a window procedure while the box was up is left
         // pending: the caller is usually busy reporting another one.
+        return true;
     }
 
     // --- resources of the executable ------------------------------------
@@ -754,6 +812,12 @@ private:
         switch (message) {
         case WM_ERASEBKGND:
             return 1;  // every pixel comes from the frame: erasing would only flicker
+        case WM_GETMINMAXINFO: {
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            limits->ptMinTrackSize.x = std::max<LONG>(limits->ptMinTrackSize.x, state->minimum.width);
+            limits->ptMinTrackSize.y = std::max<LONG>(limits->ptMinTrackSize.y, state->minimum.height);
+            return 0;
+        }
         case WM_SETCURSOR:
             if (LOWORD(lParam) == HTCLIENT) {
                 SetCursor(LoadCursorA(nullptr, standardCursorName(state->cursor)));
@@ -864,6 +928,21 @@ private:
         DeleteObject(key);
     }
 
+    // Copies parts of the stored frame to the window.
+    void drawAreas(HDC dc, const WindowState& state, const std::vector<RECT>& areas)
+    {
+        if (!state.frame.bitmap) {
+            return;
+        }
+        MemoryDc source(state.frame.bitmap);
+        for (const RECT& area : areas) {
+            if (!BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, source.dc(),
+                        area.left, area.top, SRCCOPY)) {
+                throw std::runtime_error(lastErrorText("BitBlt of a frame"));
+            }
+        }
+    }
+
     // Painting from inside the window procedure, where nothing may throw.
     void drawFrameQuietly(HDC dc, HWND window, const WindowState& state)
     {
@@ -874,6 +953,38 @@ private:
                 pendingException_ = std::current_exception();
             }
         }
+    }
+
+    // --- waking ---------------------------------------------------------
+
+    // A message-only window of the GUI thread: what wake() posts to.
+    void createWakeWindow()
+    {
+        WNDCLASSEXA wakeClass{};
+        wakeClass.cbSize = sizeof(wakeClass);
+        wakeClass.lpfnWndProc = &DefWindowProcA;
+        wakeClass.hInstance = moduleInstance();
+        wakeClass.lpszClassName = kWakeClassName;
+        if (!RegisterClassExA(&wakeClass)) {
+            throw std::runtime_error(lastErrorText("registering the wake window class"));
+        }
+        wakeWindow_ = CreateWindowExA(0, kWakeClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, moduleInstance(),
+                                      nullptr);
+        if (!wakeWindow_) {
+            throw std::runtime_error(lastErrorText("creating the wake window"));
+        }
+    }
+
+    bool takeWake(MSG& msg)
+    {
+        if (!wakePending_.exchange(false)) {
+            return false;
+        }
+        msg = MSG{};
+        msg.message = WM_NULL;
+        msg.time = GetMessageTime();
+        GetCursorPos(&msg.pt);
+        return true;
     }
 
     // --- lookups --------------------------------------------------------
@@ -923,6 +1034,8 @@ private:
     }
 
     bool classesRegistered_ = false;
+    HWND wakeWindow_ = nullptr;
+    std::atomic<bool> wakePending_{false};
     std::exception_ptr pendingException_;
     std::unordered_map<HWND, std::unique_ptr<WindowState>> windows_;
     std::unique_ptr<WindowState> creating_;  // between CreateWindowExA and WM_NCCREATE

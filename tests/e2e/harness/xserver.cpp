@@ -79,7 +79,9 @@ bool canConnect(const std::string& displayName)
 
 } // namespace
 
-XServer::XServer(int width, int height)
+XServer::XServer(int width, int height) : XServer(width, height, {}) {}
+
+XServer::XServer(int width, int height, const std::vector<std::string>& extraArguments)
     : width_(width), height_(height)
 {
     if (width < 1 || height < 1) {
@@ -101,9 +103,10 @@ XServer::XServer(int width, int height)
     options.passDescriptors = {{pipeEnds[1], childDescriptor}};
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     try {
-        server_ = Process::start({"Xvfb", "-displayfd", std::to_string(childDescriptor), "-screen", "0", screen,
-                                  "-nolisten", "tcp", "-noreset"},
-                                 options);
+        std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(childDescriptor), "-screen", "0", screen,
+                                      "-nolisten", "tcp", "-noreset"};
+        argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
+        server_ = Process::start(argv, options);
         close(pipeEnds[1]);
         pipeEnds[1] = -1;
         displayNumber_ = readDisplayNumber(pipeEnds[0], server_, std::chrono::seconds(15));
@@ -165,7 +168,31 @@ void XServer::startWindowManager(const std::vector<std::string>& argv, std::chro
         throw;
     }
     bool owned = waitUntil([&] { return XGetSelectionOwner(connection, managerSelection) != None; }, timeout);
+    // Owning the selection is not yet handling map requests (openbox loses
+    // the ones that come while it starts): wait until it maps a window, a
+    // fresh one each try.
+    bool mapping = false;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (owned && !mapping && std::chrono::steady_clock::now() < deadline) {
+        Window trial = XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
+        XMapWindow(connection, trial);
+        XSync(connection, False);
+        mapping = waitUntil(
+            [&] {
+                XWindowAttributes attributes{};
+                return XGetWindowAttributes(connection, trial, &attributes) && attributes.map_state == IsViewable;
+            },
+            std::chrono::milliseconds(250));
+        XDestroyWindow(connection, trial);
+        XSync(connection, False);
+    }
     XCloseDisplay(connection);
+    if (owned && !mapping) {
+        std::string what = windowManager_.describe();
+        windowManager_.kill();
+        throw std::runtime_error("window manager " + what + " took WM_S0 but mapped no window within " +
+                                 std::to_string(timeout.count()) + " ms");
+    }
     if (!owned) {
         std::string what = windowManager_.describe();
         windowManager_.kill();

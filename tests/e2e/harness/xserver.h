@@ -15,6 +15,8 @@ public:
     // once the server accepts connections. Throws with the server's log if it
     // does not come up.
     explicit XServer(int width = 1280, int height = 1024);
+    // The same, with more arguments for Xvfb (e.g. {"-extension", "MIT-SHM"}).
+    XServer(int width, int height, const std::vector<std::string>& extraArguments);
     // Stops the window manager (if any) and the server.
     ~XServer();
     XServer(const XServer&) = delete;
@@ -28,7 +30,7 @@ public:
     bool running() { return server_.running(); }
 
     // Starts a window manager (e.g. {"openbox"}) and waits until it owns the
-    // WM_S0 selection. Under openbox this must happen before any
+    // WM_S0 selection and maps the windows it is asked to. Under openbox this must happen before any
     // override-redirect window (such as a ProbeWindow) exists.
     void startWindowManager(const std::vector<std::string>& argv,
                             std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -4,10 +4,6 @@
 
 namespace peekaboo_e2e {
 
-namespace {
-
-// Draws `picture` with its top-left at (left, top); with `transparent` the
-// pixels of its bottom-left pixel's colour are left out.
 void drawPicture(e2e::Image& canvas, const platform::Pixels& picture, int left, int top, bool transparent)
 {
     std::uint32_t background = picture.at(0, picture.height - 1);
@@ -20,8 +16,6 @@ void drawPicture(e2e::Image& canvas, const platform::Pixels& picture, int left, 
         }
     }
 }
-
-} // namespace
 
 e2e::Image expectedWindowLook(int width, int height, std::uint32_t rootColour)
 {

@@ -68,6 +68,10 @@ inline e2e::Rect closeButtonArea(int width)
     return {closeButtonLeft(width), 0, kCloseButtonWidth, kCloseButtonHeight};
 }
 
+// Draws `picture` with its top-left at (left, top); with `transparent` the
+// pixels of its bottom-left pixel's colour are left out.
+void drawPicture(e2e::Image& canvas, const platform::Pixels& picture, int left, int top, bool transparent);
+
 // The window `width` x `height` as the screen must show it in front of a
 // desktop of `rootColour`, except the label, whose shape is the font's.
 e2e::Image expectedWindowLook(int width, int height, std::uint32_t rootColour);

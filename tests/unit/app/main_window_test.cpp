@@ -221,6 +221,12 @@ protected:
     int RunProgram()
     {
         screen.executable = "C:\\Peekaboo\\PEEKABOO.EXE";
+        // The loop waits for input; once it has nothing left to do, the
+        // user closes the window.
+        screen.onIdle = [] {
+            if (Form1)
+                Form1->Close();
+        };
         const int result = WinMain(nullptr, nullptr, const_cast<char*>(""), SW_SHOWNORMAL);
         Form1 = nullptr;
         return result;

@@ -284,14 +284,26 @@ TEST_F(TaskbarEntry, a_start_minimised_without_activation_shows_only_the_entry_u
 {
     screen.startup = platform::StartupShow::MinimizedNoActivate;
     screen.showWindow(other, platform::ShowMode::Normal);
-    App().Run();  // the offscreen loop ends when nothing more is queued
-    EXPECT_TRUE(App().Minimized());
-    EXPECT_TRUE(screen.window(Entry())->minimized);
-    EXPECT_FALSE(form->HandleAllocated() && FormWindow().visible) << "the form showed";
-    EXPECT_EQ(screen.activeWindow(), other) << "the start took the focus";
-
-    screen.restoreByUser(Entry());
-    Pump();
+    // The loop waits for input: once it has settled, the user restores the
+    // entry, and once that has settled too, the program ends.
+    int idles = 0;
+    bool minimizedAtFirst = false;
+    bool formShownAtFirst = true;
+    HWND activeAtFirst = nullptr;
+    screen.onIdle = [&] {
+        if (++idles == 1) {
+            minimizedAtFirst = App().Minimized() && screen.window(Entry())->minimized;
+            formShownAtFirst = form->HandleAllocated() && FormWindow().visible;
+            activeAtFirst = screen.activeWindow();
+            screen.restoreByUser(Entry());
+        } else {
+            App().Terminate();
+        }
+    };
+    App().Run();
+    EXPECT_TRUE(minimizedAtFirst);
+    EXPECT_FALSE(formShownAtFirst) << "the form showed";
+    EXPECT_EQ(activeAtFirst, other) << "the start took the focus";
     ASSERT_TRUE(form->HandleAllocated());
     EXPECT_TRUE(FormWindow().visible);
     EXPECT_EQ(screen.activeWindow(), form->Handle());

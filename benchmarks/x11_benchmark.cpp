@@ -1,0 +1,163 @@
+// What the X11 backend's presents and pointer queries cost, on a private
+// Xvfb: the program's own 600 x 520 look presented whole or in part, with
+// and without a change of its see-through area, and cursorPos answered
+// from events against a round trip to the server. Each present is followed
+// by a round trip, so that the server's part is counted. Prints figures;
+// never fails on speed.
+#include "program/program.h"
+#include "program/window_look.h"
+
+#include "harness/desktop.h"
+#include "harness/xserver.h"
+#include "platform/x11/x11_platform.h"
+
+#include <X11/Xlib.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+class NullClient : public platform::WindowClient {
+public:
+    bool windowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&) override { return false; }
+};
+
+platform::Pixels ToPixels(const e2e::Image& image)
+{
+    platform::Pixels pixels(image.width, image.height);
+    pixels.data = image.pixels;
+    return pixels;
+}
+
+struct Stage {
+    std::unique_ptr<e2e::XServer> server;
+    std::unique_ptr<e2e::Desktop> desktop;
+    NullClient client;
+    HWND window = nullptr;
+    platform::Pixels look;         // the program's look, lime where it is see-through
+    platform::Pixels pressed;      // with the close button's pressed look
+    platform::Pixels discFilled;   // with the large disc's hole filled in
+    platform::Rect closeButton;
+};
+
+Stage& TheStage()
+{
+    static Stage* stage = [] {
+        auto* s = new Stage;
+        s->server = std::make_unique<e2e::XServer>();
+        s->desktop = std::make_unique<e2e::Desktop>(s->server->displayName());
+        setenv("DISPLAY", s->server->displayName().c_str(), 1);
+        std::string error;
+        if (!platform::x11::Connect(error))
+            throw std::runtime_error(error);
+        const int width = peekaboo_e2e::kMinimumWidth;
+        const int height = peekaboo_e2e::kMinimumHeight;
+        e2e::Image look = peekaboo_e2e::expectedWindowLook(width, height, peekaboo_e2e::kLime);
+        s->look = ToPixels(look);
+        const int left = peekaboo_e2e::closeButtonLeft(width);
+        s->closeButton = {left, 0, peekaboo_e2e::kCloseButtonWidth, peekaboo_e2e::kCloseButtonHeight};
+        e2e::Image pressed = look;
+        peekaboo_e2e::drawPicture(pressed, peekaboo_e2e::loadArt("close-pressed.bmp"), left, 0, false);
+        s->pressed = ToPixels(pressed);
+        e2e::Image filled = look;
+        const e2e::Rect disc = peekaboo_e2e::kDiscBox;
+        for (int y = disc.y; y < disc.bottom(); ++y)
+            for (int x = disc.x; x < disc.right(); ++x)
+                filled.at(x, y) = peekaboo_e2e::kBodyGrey;
+        s->discFilled = ToPixels(filled);
+
+        platform::Platform& system = platform::current();
+        s->window = system.createWindow({100, 100, width, height}, nullptr, peekaboo_e2e::kLime, &s->client);
+        system.showWindow(s->window, platform::ShowMode::Normal);
+        system.present(s->window, s->look, {platform::Rect{0, 0, width, height}});
+        XSync(platform::x11::Connection(), False);
+        return s;
+    }();
+    return *stage;
+}
+
+void Present(const platform::Pixels& frame, const std::vector<platform::Rect>& changed)
+{
+    platform::current().present(TheStage().window, frame, changed);
+    XSync(platform::x11::Connection(), False);
+}
+
+const platform::Rect kWhole{0, 0, peekaboo_e2e::kMinimumWidth, peekaboo_e2e::kMinimumHeight};
+
+// The close button pressed and released, presented as a whole new frame.
+void BM_PresentWholeFrame(benchmark::State& state)
+{
+    Stage& s = TheStage();
+    bool pressed = false;
+    for (auto _ : state) {
+        pressed = !pressed;
+        Present(pressed ? s.pressed : s.look, {kWhole});
+    }
+}
+BENCHMARK(BM_PresentWholeFrame)->Unit(benchmark::kMicrosecond);
+
+// The same change, presented as the button's rectangle only.
+void BM_PresentChangedRectangle(benchmark::State& state)
+{
+    Stage& s = TheStage();
+    bool pressed = false;
+    for (auto _ : state) {
+        pressed = !pressed;
+        Present(pressed ? s.pressed : s.look, {s.closeButton});
+    }
+}
+BENCHMARK(BM_PresentChangedRectangle)->Unit(benchmark::kMicrosecond);
+
+// A change of the see-through area: the large disc filled in and cut out
+// again, so that the shape is rebuilt there and set.
+void BM_PresentNewShape(benchmark::State& state)
+{
+    Stage& s = TheStage();
+    bool filled = false;
+    const e2e::Rect disc = peekaboo_e2e::kDiscBox;
+    for (auto _ : state) {
+        filled = !filled;
+        Present(filled ? s.discFilled : s.look, {platform::Rect{disc.x, disc.y, disc.width, disc.height}});
+    }
+}
+BENCHMARK(BM_PresentNewShape)->Unit(benchmark::kMicrosecond);
+
+// cursorPos once a pointer event has told the backend where the pointer is.
+void BM_CursorPosFromEvents(benchmark::State& state)
+{
+    Stage& s = TheStage();
+    s.desktop->moveTo(300, 300);  // over the window's body
+    MSG msg{};
+    while (platform::current().peekMessage(msg))
+        platform::current().dispatchMessage(msg);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::current().cursorPos());
+}
+BENCHMARK(BM_CursorPosFromEvents);
+
+// What asking the server each time would cost instead.
+void BM_QueryPointerRoundTrip(benchmark::State& state)
+{
+    TheStage();
+    ::Display* display = platform::x11::Connection();
+    for (auto _ : state) {
+        ::Window root = 0;
+        ::Window child = 0;
+        int rootX = 0;
+        int rootY = 0;
+        int x = 0;
+        int y = 0;
+        unsigned mask = 0;
+        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+        benchmark::DoNotOptimize(rootX);
+    }
+}
+BENCHMARK(BM_QueryPointerRoundTrip);
+
+}  // namespace
+
+BENCHMARK_MAIN();

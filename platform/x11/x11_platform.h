@@ -1,0 +1,37 @@
+// The X11 backend's own entry points, beside the Platform interface it
+// implements: opening the connection (for the native program's main()),
+// and what tests need to look at it from outside.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <string>
+
+struct _XDisplay;
+
+namespace platform::x11 {
+
+// Opens the connection to the X display named by DISPLAY (":0" when it is
+// unset), once. On failure returns false with a message that names the
+// display.
+bool Connect(std::string& error);
+
+// The display the backend connects (or connected) to.
+std::string DisplayName();
+
+// The X resource string's Xft.dpi, rounded; 96 when it is absent or not a
+// positive number (a value that cannot be read is reported on stderr).
+int PixelsPerInchFrom(const char* resources);
+
+// --- for tests -------------------------------------------------------------
+// The backend's connection, and the X window behind a window handle (0 for
+// the application window, which has none).
+_XDisplay* Connection();
+unsigned long WindowId(HWND window);
+// Whether presents go through MIT-SHM shared memory.
+bool UsesSharedMemory();
+// Whether the cursor of that shape came from the cursor theme (true) or the
+// core cursor font (false). Loads it if need be.
+bool CursorFromTheme(CursorShape shape);
+
+}  // namespace platform::x11

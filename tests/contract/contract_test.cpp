@@ -1,0 +1,587 @@
+// The window-system contract of platform/platform.h, one guarantee per
+// test, run against every backend: each test binary links one backend and
+// its driver (driver.h).
+#include "driver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace contract {
+namespace {
+
+using platform::Bounds;
+using platform::Pixels;
+using platform::Rect;
+
+constexpr std::uint32_t kLime = 0x00FF00;
+constexpr std::uint32_t kRed = 0xD02020;
+constexpr std::uint32_t kGreen = 0x008000;
+constexpr std::uint32_t kBlue = 0x2040C0;
+constexpr UINT kFirstPosted = WM_USER + 1;
+constexpr UINT kSecondPosted = WM_USER + 2;
+
+struct Received {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// Records every message the backend hands the window and leaves each one to
+// the window system's default behaviour.
+class RecordingClient : public platform::WindowClient {
+public:
+    bool windowMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT&) override
+    {
+        received.push_back({message, wParam, lParam});
+        return false;
+    }
+    int count(UINT message) const
+    {
+        int n = 0;
+        for (const Received& r : received)
+            n += r.message == message;
+        return n;
+    }
+    bool got(UINT message, LPARAM lParam) const
+    {
+        for (const Received& r : received)
+            if (r.message == message && r.lParam == lParam)
+                return true;
+        return false;
+    }
+    std::vector<Received> received;
+};
+
+LPARAM PointParam(int x, int y)
+{
+    return MAKELPARAM(x, y);
+}
+
+Pixels Solid(int width, int height, std::uint32_t colour)
+{
+    return Pixels(width, height, colour);
+}
+
+void Fill(Pixels& frame, const Rect& area, std::uint32_t colour)
+{
+    for (int y = area.top; y < area.bottom(); ++y)
+        for (int x = area.left; x < area.right(); ++x)
+            frame.at(x, y) = colour;
+}
+
+std::string Hex(std::uint32_t rgb)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(rgb));
+    return text;
+}
+
+std::string Describe(const Bounds& b)
+{
+    return std::to_string(b.left) + "," + std::to_string(b.top) + " " + std::to_string(b.width) + "x" +
+           std::to_string(b.height);
+}
+
+class Contract : public ::testing::Test {
+protected:
+    platform::Platform& system = driver().platform();
+
+    void SetUp() override { drain(); }
+
+    void TearDown() override
+    {
+        system.releasePointer();
+        for (Made& made : windows_)
+            if (made.window)
+                system.destroyWindow(made.window);
+        windows_.clear();
+        drain();
+    }
+
+    HWND makeWindow(const Bounds& bounds, std::uint32_t key = kLime)
+    {
+        auto client = std::make_unique<RecordingClient>();
+        HWND window = system.createWindow(bounds, nullptr, key, client.get());
+        windows_.push_back({window, std::move(client)});
+        return window;
+    }
+
+    RecordingClient& clientOf(HWND window)
+    {
+        for (Made& made : windows_)
+            if (made.window == window)
+                return *made.client;
+        throw std::logic_error("not a window of this test");
+    }
+
+    void forget(HWND window)
+    {
+        for (Made& made : windows_)
+            if (made.window == window)
+                made.window = nullptr;
+    }
+
+    // Shows the window with `frame` and waits until the window system has
+    // put it on the screen.
+    void showWith(HWND window, const Pixels& frame)
+    {
+        system.showWindow(window, platform::ShowMode::Normal);
+        system.present(window, frame, {Rect{0, 0, frame.width, frame.height}});
+        driver().settle();
+        pumpFor(300);
+        driver().settle();
+    }
+
+    // Takes and dispatches what is queued until `done` holds or time runs
+    // out; returns whether it held.
+    template <class Done>
+    bool pumpUntil(Done done, int timeoutMs = 5000)
+    {
+        const long long deadline = nowMs() + timeoutMs;
+        for (;;) {
+            if (done())
+                return true;
+            if (nowMs() > deadline)
+                return false;
+            MSG msg{};
+            if (system.peekMessage(msg)) {
+                taken.push_back(msg);
+                system.dispatchMessage(msg);
+            } else {
+                driver().settle();
+                pause(5);
+            }
+        }
+    }
+
+    void pumpFor(int ms)
+    {
+        pumpUntil([] { return false; }, ms);
+    }
+
+    // Whether a message of this kind for this window was taken from the queue.
+    bool wasTaken(HWND window, UINT message) const
+    {
+        for (const MSG& msg : taken)
+            if (msg.hwnd == window && msg.message == message)
+                return true;
+        return false;
+    }
+
+    // Empties the queue, so that a test starts from nothing queued.
+    void drain()
+    {
+        driver().settle();
+        MSG msg{};
+        for (int i = 0; i < 10000 && system.peekMessage(msg); ++i)
+            system.dispatchMessage(msg);
+        taken.clear();
+    }
+
+    std::vector<MSG> taken;
+
+private:
+    struct Made {
+        HWND window;
+        std::unique_ptr<RecordingClient> client;
+    };
+    std::vector<Made> windows_;
+};
+
+// --- bounds ------------------------------------------------------------------
+
+const Bounds kStart{100, 100, 200, 150};
+
+struct BoundsCase {
+    const char* name;
+    Bounds target;
+};
+
+class BoundsEcho : public Contract, public ::testing::WithParamInterface<BoundsCase> {};
+
+TEST_P(BoundsEcho, take_effect_at_once_and_are_sent_back_before_the_call_returns)
+{
+    HWND window = makeWindow(kStart);
+    showWith(window, Solid(kStart.width, kStart.height, kRed));
+    RecordingClient& client = clientOf(window);
+    client.received.clear();
+
+    const Bounds target = GetParam().target;
+    system.setWindowBounds(window, target);
+
+    // Before any message is taken: the bounds and the messages are there.
+    EXPECT_EQ(Describe(system.windowBounds(window)), Describe(target));
+    const bool moved = target.left != kStart.left || target.top != kStart.top;
+    const bool sized = target.width != kStart.width || target.height != kStart.height;
+    EXPECT_EQ(client.got(WM_MOVE, PointParam(target.left, target.top)), moved);
+    EXPECT_EQ(client.got(WM_SIZE, PointParam(target.width, target.height)), sized);
+    if (!moved) {
+        EXPECT_EQ(client.count(WM_MOVE), 0);
+    }
+    if (!sized) {
+        EXPECT_EQ(client.count(WM_SIZE), 0);
+    }
+
+    // Once the window system has done it, nothing else comes back.
+    const std::size_t echoed = client.received.size();
+    pumpUntil([&] { return driver().actualBounds(window) == target; });
+    pumpFor(300);
+    EXPECT_EQ(Describe(driver().actualBounds(window)), Describe(target));
+    EXPECT_EQ(Describe(system.windowBounds(window)), Describe(target));
+    for (std::size_t i = echoed; i < client.received.size(); ++i) {
+        const Received& r = client.received[i];
+        if (r.message == WM_MOVE) {
+            EXPECT_EQ(r.lParam, PointParam(target.left, target.top)) << "a later WM_MOVE";
+        }
+        if (r.message == WM_SIZE) {
+            EXPECT_EQ(r.lParam, PointParam(target.width, target.height)) << "a later WM_SIZE";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BoundsEcho,
+                         ::testing::Values(BoundsCase{"move_only", {150, 120, 200, 150}},
+                                           BoundsCase{"size_only", {100, 100, 260, 180}},
+                                           BoundsCase{"move_and_size", {140, 160, 240, 170}},
+                                           BoundsCase{"the_same_bounds", kStart}),
+                         [](const ::testing::TestParamInfo<BoundsCase>& info) { return info.param.name; });
+
+TEST_F(Contract, requests_in_quick_succession_never_bounce_back_to_an_older_one)
+{
+    HWND window = makeWindow(kStart);
+    showWith(window, Solid(kStart.width, kStart.height, kRed));
+    RecordingClient& client = clientOf(window);
+    const Bounds steps[] = {{120, 110, 220, 160}, {140, 120, 240, 170}, {160, 130, 260, 180}};
+    for (const Bounds& step : steps)
+        system.setWindowBounds(window, step);
+    const Bounds last = steps[2];
+    const std::size_t echoed = client.received.size();
+
+    pumpUntil([&] { return driver().actualBounds(window) == last; });
+    pumpFor(300);
+    EXPECT_EQ(Describe(driver().actualBounds(window)), Describe(last));
+    EXPECT_EQ(Describe(system.windowBounds(window)), Describe(last));
+    for (std::size_t i = echoed; i < client.received.size(); ++i) {
+        const Received& r = client.received[i];
+        EXPECT_FALSE(r.message == WM_MOVE && r.lParam != PointParam(last.left, last.top))
+            << "bounced back to " << MouseX(r.lParam) << "," << MouseY(r.lParam);
+        EXPECT_FALSE(r.message == WM_SIZE && r.lParam != PointParam(last.width, last.height))
+            << "bounced back to " << MouseX(r.lParam) << "x" << MouseY(r.lParam);
+    }
+}
+
+TEST_F(Contract, a_change_by_the_window_system_is_sent_from_inside_the_loop)
+{
+    HWND window = makeWindow(kStart);
+    showWith(window, Solid(kStart.width, kStart.height, kRed));
+    RecordingClient& client = clientOf(window);
+    client.received.clear();
+
+    const Bounds placed{180, 140, 230, 190};
+    driver().moveFromOutside(window, placed);
+    const bool heard = pumpUntil([&] {
+        return client.got(WM_MOVE, PointParam(placed.left, placed.top)) &&
+               client.got(WM_SIZE, PointParam(placed.width, placed.height));
+    });
+    EXPECT_TRUE(heard) << "the window system has it at " << Describe(driver().actualBounds(window));
+    EXPECT_EQ(Describe(system.windowBounds(window)), Describe(placed));
+    // Sent, not queued: the loop's hook never sees them.
+    EXPECT_FALSE(wasTaken(window, WM_MOVE));
+    EXPECT_FALSE(wasTaken(window, WM_SIZE));
+}
+
+// --- the queue ---------------------------------------------------------------
+
+TEST_F(Contract, getMessage_waits_until_wake_is_called_from_another_thread)
+{
+    std::atomic<bool> returned{false};
+    bool returnedBeforeWake = true;
+    Background waker([&] {
+        pause(300);
+        returnedBeforeWake = returned.load();
+        system.wake();
+    });
+    MSG msg{};
+    msg.message = WM_PAINT;
+    const bool got = system.getMessage(msg);
+    returned = true;
+    waker.join();
+    EXPECT_TRUE(got) << "getMessage gave up instead of waiting";
+    EXPECT_FALSE(returnedBeforeWake) << "getMessage returned with nothing queued";
+    EXPECT_EQ(msg.message, WM_NULL);
+    EXPECT_EQ(msg.hwnd, nullptr);
+}
+
+TEST_F(Contract, a_wake_with_nobody_waiting_is_kept_and_wakes_do_not_pile_up)
+{
+    system.wake();
+    system.wake();
+    MSG msg{};
+    ASSERT_TRUE(system.peekMessage(msg));
+    EXPECT_EQ(msg.message, WM_NULL);
+    EXPECT_EQ(msg.hwnd, nullptr);
+    pumpFor(100);
+    int wakes = 0;
+    for (const MSG& m : taken)
+        wakes += m.message == WM_NULL && m.hwnd == nullptr;
+    EXPECT_EQ(wakes, 0);
+}
+
+TEST_F(Contract, posted_messages_come_in_order_and_the_paint_only_when_nothing_else_is_queued)
+{
+    HWND window = makeWindow(kStart);
+    showWith(window, Solid(kStart.width, kStart.height, kRed));
+    system.invalidate(window);
+    system.postMessage(window, kFirstPosted, 1, 0);
+    system.postMessage(window, kSecondPosted, 2, 0);
+
+    std::vector<UINT> order;
+    MSG msg{};
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(system.getMessage(msg));
+        system.dispatchMessage(msg);
+        if (msg.hwnd != window)
+            continue;
+        order.push_back(msg.message);
+        if (msg.message == WM_PAINT)
+            break;
+    }
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0], kFirstPosted);
+    EXPECT_EQ(order[1], kSecondPosted);
+    EXPECT_EQ(order[2], static_cast<UINT>(WM_PAINT));
+    // The paint was handled (by the default): it does not come again.
+    taken.clear();
+    pumpFor(200);
+    EXPECT_FALSE(wasTaken(window, WM_PAINT));
+}
+
+TEST_F(Contract, a_present_leaves_nothing_to_paint)
+{
+    HWND window = makeWindow(kStart);
+    showWith(window, Solid(kStart.width, kStart.height, kRed));
+    taken.clear();
+    system.invalidate(window);
+    system.present(window, Solid(kStart.width, kStart.height, kBlue), {Rect{0, 0, kStart.width, kStart.height}});
+    pumpFor(200);
+    EXPECT_FALSE(wasTaken(window, WM_PAINT));
+}
+
+TEST_F(Contract, the_quit_comes_after_the_posted_messages_and_before_a_paint)
+{
+    HWND window = makeWindow(kStart);
+    showWith(window, Solid(kStart.width, kStart.height, kRed));
+    system.postMessage(window, kFirstPosted, 1, 0);
+    system.invalidate(window);
+    system.postQuit(7);
+
+    std::vector<UINT> order;
+    MSG msg{};
+    int calls = 0;
+    while (system.getMessage(msg) && ++calls < 50) {
+        system.dispatchMessage(msg);
+        if (msg.hwnd == window)
+            order.push_back(msg.message);
+    }
+    ASSERT_LT(calls, 50) << "no quit came";
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 7u);
+    ASSERT_EQ(order.size(), 1u);
+    EXPECT_EQ(order[0], kFirstPosted);
+    // The quit was taken once; the paint is still owed.
+    EXPECT_TRUE(pumpUntil([&] { return wasTaken(window, WM_PAINT); }, 2000));
+}
+
+TEST_F(Contract, peekMessage_leaves_the_quit_for_getMessage)
+{
+    system.postQuit(3);
+    MSG msg{};
+    for (int i = 0; i < 100 && system.peekMessage(msg); ++i)
+        EXPECT_NE(msg.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_FALSE(system.peekMessage(msg));
+    EXPECT_FALSE(system.getMessage(msg));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 3u);
+}
+
+// --- windows -----------------------------------------------------------------
+
+TEST_F(Contract, destroying_a_window_sends_it_WM_DESTROY_and_drops_what_was_queued_for_it)
+{
+    HWND window = makeWindow(kStart);
+    showWith(window, Solid(kStart.width, kStart.height, kRed));
+    RecordingClient& client = clientOf(window);
+    system.postMessage(window, kFirstPosted, 1, 0);
+    system.destroyWindow(window);
+    forget(window);
+    EXPECT_EQ(client.count(WM_DESTROY), 1);
+    pumpFor(200);
+    EXPECT_FALSE(wasTaken(window, kFirstPosted));
+}
+
+TEST_F(Contract, a_window_without_colour_key_shows_every_pixel)
+{
+    HWND window = nullptr;
+    ASSERT_NO_THROW(window = makeWindow(kStart, platform::kNoColorKey));
+    Pixels frame = Solid(kStart.width, kStart.height, kLime);
+    Fill(frame, {40, 40, 40, 40}, kRed);
+    showWith(window, frame);
+    const Point lime{kStart.left + 10, kStart.top + 10};
+    const Point red{kStart.left + 60, kStart.top + 60};
+    EXPECT_EQ(Hex(driver().screenPixel(lime)), Hex(kLime));
+    EXPECT_EQ(Hex(driver().screenPixel(red)), Hex(kRed));
+    if (std::optional<bool> takes = driver().takesClicksAt(window, lime)) {
+        EXPECT_TRUE(*takes) << "a lime pixel of a window without key lets clicks through";
+    }
+}
+
+TEST_F(Contract, a_colour_key_that_is_no_colour_is_refused)
+{
+    RecordingClient client;
+    EXPECT_THROW(system.createWindow(kStart, nullptr, 0x01000000, &client), std::invalid_argument);
+}
+
+TEST_F(Contract, key_coloured_pixels_show_what_is_beneath_and_let_clicks_through)
+{
+    const Point hole{kStart.left + 30, kStart.top + 30};
+    const Point movedHole{kStart.left + 140, kStart.top + 80};
+    const Point solid{kStart.left + 100, kStart.top + 20};
+    pumpFor(200);  // what earlier tests showed there is gone
+    const std::uint32_t beneathHole = driver().screenPixel(hole);
+    const std::uint32_t beneathMovedHole = driver().screenPixel(movedHole);
+
+    HWND window = makeWindow(kStart, kLime);
+    Pixels frame = Solid(kStart.width, kStart.height, kRed);
+    const Rect firstHole{20, 20, 40, 40};
+    const Rect secondHole{120, 60, 40, 40};
+    Fill(frame, firstHole, kLime);
+    showWith(window, frame);
+    EXPECT_EQ(Hex(driver().screenPixel(solid)), Hex(kRed));
+    EXPECT_EQ(Hex(driver().screenPixel(hole)), Hex(beneathHole));
+    EXPECT_EQ(Hex(driver().screenPixel(movedHole)), Hex(kRed));
+    if (std::optional<bool> takes = driver().takesClicksAt(window, hole)) {
+        EXPECT_FALSE(*takes) << "a click on the hole reaches the window";
+    }
+    if (std::optional<bool> takes = driver().takesClicksAt(window, solid)) {
+        EXPECT_TRUE(*takes) << "a click on a red pixel misses the window";
+    }
+
+    // The hole moves; only the two places are presented as changed.
+    Fill(frame, firstHole, kRed);
+    Fill(frame, secondHole, kLime);
+    system.present(window, frame, {firstHole, secondHole});
+    pumpFor(200);
+    EXPECT_EQ(Hex(driver().screenPixel(hole)), Hex(kRed));
+    EXPECT_EQ(Hex(driver().screenPixel(movedHole)), Hex(beneathMovedHole));
+    if (std::optional<bool> takes = driver().takesClicksAt(window, hole)) {
+        EXPECT_TRUE(*takes) << "the filled hole still lets clicks through";
+    }
+    if (std::optional<bool> takes = driver().takesClicksAt(window, movedHole)) {
+        EXPECT_FALSE(*takes) << "a click on the new hole reaches the window";
+    }
+
+    // A change that leaves the see-through pixels alone.
+    const Rect patch{150, 110, 20, 20};
+    Fill(frame, patch, kGreen);
+    system.present(window, frame, {patch});
+    pumpFor(200);
+    EXPECT_EQ(Hex(driver().screenPixel({kStart.left + 160, kStart.top + 120})), Hex(kGreen));
+    EXPECT_EQ(Hex(driver().screenPixel(movedHole)), Hex(beneathMovedHole));
+}
+
+// --- the pointer -------------------------------------------------------------
+
+TEST_F(Contract, a_captured_pointer_reports_to_the_capturing_window_wherever_it_is)
+{
+    const Bounds second{450, 100, 200, 150};
+    HWND window = makeWindow(kStart);
+    HWND other = makeWindow(second);
+    showWith(window, Solid(kStart.width, kStart.height, kRed));
+    showWith(other, Solid(second.width, second.height, kBlue));
+    RecordingClient& client = clientOf(window);
+    RecordingClient& otherClient = clientOf(other);
+
+    driver().movePointer({150, 150});
+    driver().pressButton(1);
+    ASSERT_TRUE(pumpUntil([&] { return client.got(WM_LBUTTONDOWN, PointParam(50, 50)); }));
+    system.capturePointer(window);
+    otherClient.received.clear();
+
+    driver().movePointer({500, 160});
+    EXPECT_TRUE(pumpUntil([&] { return client.got(WM_MOUSEMOVE, PointParam(400, 60)); }))
+        << "no move reported to the capturing window";
+    driver().releaseButton(1);
+    EXPECT_TRUE(pumpUntil([&] { return client.got(WM_LBUTTONUP, PointParam(400, 60)); }))
+        << "no release reported to the capturing window";
+    EXPECT_EQ(otherClient.count(WM_MOUSEMOVE) + otherClient.count(WM_LBUTTONUP), 0);
+
+    client.received.clear();
+    system.releasePointer();
+    EXPECT_TRUE(client.got(WM_CAPTURECHANGED, 0));
+}
+
+TEST_F(Contract, the_window_that_loses_the_capture_is_told_who_has_it)
+{
+    HWND window = makeWindow(kStart);
+    HWND other = makeWindow({450, 100, 200, 150});
+    showWith(window, Solid(kStart.width, kStart.height, kRed));
+    showWith(other, Solid(200, 150, kBlue));
+    driver().movePointer({150, 150});
+    driver().pressButton(1);
+    pumpUntil([&] { return clientOf(window).count(WM_LBUTTONDOWN) > 0; });
+    system.capturePointer(window);
+    clientOf(window).received.clear();
+    system.capturePointer(other);
+    EXPECT_TRUE(clientOf(window).got(WM_CAPTURECHANGED, reinterpret_cast<LPARAM>(other)));
+    system.releasePointer();
+    driver().releaseButton(1);
+    pumpFor(100);
+}
+
+TEST_F(Contract, cursorPos_is_where_the_pointer_is)
+{
+    HWND window = makeWindow(kStart);
+    showWith(window, Solid(kStart.width, kStart.height, kRed));
+    for (const Point p : {Point{150, 150}, Point{700, 500}, Point{120, 110}}) {
+        driver().movePointer(p);
+        const bool there = pumpUntil([&] {
+            const POINT at = system.cursorPos();
+            return at.x == p.x && at.y == p.y;
+        }, 2000);
+        const POINT at = system.cursorPos();
+        EXPECT_TRUE(there) << "pointer at " << p.x << "," << p.y << ", cursorPos says " << at.x << "," << at.y;
+    }
+}
+
+TEST_F(Contract, a_caption_press_moves_the_window_with_the_pointer_and_ends_the_press)
+{
+    const Bounds start{200, 200, 200, 150};
+    HWND window = makeWindow(start);
+    showWith(window, Solid(start.width, start.height, kRed));
+    RecordingClient& client = clientOf(window);
+    const Point grab{250, 210};
+    driver().movePointer(grab);
+    driver().pressButton(1);
+    ASSERT_TRUE(pumpUntil([&] { return client.got(WM_LBUTTONDOWN, PointParam(50, 10)); }));
+    client.received.clear();
+
+    driver().dragDuringMove({grab.x + 120, grab.y + 80});
+    system.sendMessage(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    const Bounds moved{start.left + 120, start.top + 80, start.width, start.height};
+    const bool arrived = pumpUntil([&] {
+        return system.windowBounds(window) == moved && driver().actualBounds(window) == moved;
+    });
+    driver().endDrag();
+    pumpFor(300);
+    EXPECT_TRUE(arrived) << "the window system has it at " << Describe(driver().actualBounds(window));
+    EXPECT_EQ(Describe(system.windowBounds(window)), Describe(moved));
+    EXPECT_TRUE(client.got(WM_MOVE, PointParam(moved.left, moved.top)));
+    EXPECT_EQ(client.count(WM_LBUTTONUP), 0) << "the press was reported as released after the move";
+}
+
+}  // namespace
+}  // namespace contract

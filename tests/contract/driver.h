@@ -1,0 +1,83 @@
+// What the platform contract tests need from the window system around a
+// backend, beyond the backend itself: a person's pointer, eyes on the
+// screen, and a window system that may move a window on its own. Each test
+// binary links one backend and the driver made for it.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace contract {
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+class Driver {
+public:
+    virtual ~Driver() = default;
+
+    // The backend under test, as the framework gets it.
+    virtual platform::Platform& platform() = 0;
+    // "offscreen", "x11", "x11 under openbox", "win32 under Wine".
+    virtual std::string name() const = 0;
+
+    // Lets the window system catch up with everything asked of it so far,
+    // by the backend and by this driver.
+    virtual void settle() = 0;
+
+    // Pointer input as a person gives it, in screen coordinates. Buttons:
+    // 1 left, 2 middle, 3 right.
+    virtual void movePointer(Point to) = 0;
+    virtual void pressButton(int button) = 0;
+    virtual void releaseButton(int button) = 0;
+
+    // What the screen shows at a point, 0x00RRGGBB.
+    virtual std::uint32_t screenPixel(Point at) = 0;
+    // Whether a click at the point reaches `window`; nothing when this
+    // window system cannot be asked.
+    virtual std::optional<bool> takesClicksAt(HWND window, Point at) = 0;
+    // The window's bounds as the window system has them, read without the
+    // backend.
+    virtual platform::Bounds actualBounds(HWND window) = 0;
+
+    // The window system (or another program) moves and sizes the window
+    // on its own; returns once it has been asked to.
+    virtual void moveFromOutside(HWND window, const platform::Bounds& bounds) = 0;
+
+    // Arranges that, once an interactive move has begun, the pointer goes
+    // to `to` in steps and the left button comes up there. The press must
+    // be down already. endDrag() returns once all of it has been done.
+    virtual void dragDuringMove(Point to) = 0;
+    virtual void endDrag() = 0;
+};
+
+// The driver of this test binary.
+Driver& driver();
+
+// Runs a function on a thread of its own (Win32 threads where the C++
+// library has none).
+class Background {
+public:
+    explicit Background(std::function<void()> work);
+    ~Background();
+    void join();
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+private:
+    struct Thread;
+    Thread* thread_;
+};
+
+// Sleeps for `milliseconds`.
+void pause(int milliseconds);
+// A monotonic clock in milliseconds.
+long long nowMs();
+
+}  // namespace contract

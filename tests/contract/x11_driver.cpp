@@ -1,0 +1,173 @@
+// The contract tests on the X11 backend, on a private Xvfb of their own,
+// with no window manager or, when CONTRACT_WINDOW_MANAGER names one (say
+// "openbox"), under it. Input goes through XTest, the eyes are XGetImage
+// of the root and the window's input shape, and the window system's own
+// moves come from another client.
+#include "driver.h"
+
+#include "harness/desktop.h"
+#include "harness/xserver.h"
+#include "platform/x11/x11_platform.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+namespace contract {
+namespace {
+
+std::string WindowManager()
+{
+    const char* name = std::getenv("CONTRACT_WINDOW_MANAGER");
+    return name ? name : "";
+}
+
+// CONTRACT_NO_SHM=1: a server without MIT-SHM, so that presents take the
+// plain XPutImage way.
+bool WithoutSharedMemory()
+{
+    const char* value = std::getenv("CONTRACT_NO_SHM");
+    return value && std::string(value) == "1";
+}
+
+std::vector<std::string> ServerArguments()
+{
+    if (WithoutSharedMemory())
+        return {"-extension", "MIT-SHM"};
+    return {};
+}
+
+class X11Driver : public Driver {
+public:
+    X11Driver()
+        : server_(1280, 1024, ServerArguments()), desktop_(server_.displayName()), dragDesktop_(server_.displayName()), manager_(WindowManager())
+    {
+        desktop_.setRootBackground(0x3A6EA5);
+        if (!manager_.empty())
+            server_.startWindowManager({manager_});
+        setenv("DISPLAY", server_.displayName().c_str(), 1);
+        std::string error;
+        if (!platform::x11::Connect(error))
+            throw std::runtime_error(error);
+        if (platform::x11::UsesSharedMemory() == WithoutSharedMemory())
+            throw std::runtime_error(std::string("the backend ") +
+                                     (WithoutSharedMemory() ? "uses" : "does not use") + " MIT-SHM on this server");
+        std::printf("[ contract ] %s, presents through %s\n", name().c_str(),
+                    WithoutSharedMemory() ? "XPutImage" : "MIT-SHM");
+    }
+
+    platform::Platform& platform() override { return platform::current(); }
+    std::string name() const override
+    {
+        return (manager_.empty() ? std::string("x11") : "x11 under " + manager_) +
+               (WithoutSharedMemory() ? " without MIT-SHM" : "");
+    }
+
+    void settle() override
+    {
+        XSync(platform::x11::Connection(), False);
+        desktop_.sync();
+        if (!manager_.empty()) {
+            // The window manager answers what the server passed it.
+            pause(10);
+            desktop_.sync();
+        }
+    }
+
+    void movePointer(Point to) override { desktop_.moveTo(to.x, to.y); }
+    void pressButton(int button) override { desktop_.press(button); }
+    void releaseButton(int button) override { desktop_.release(button); }
+
+    std::uint32_t screenPixel(Point at) override { return desktop_.pixel(at.x, at.y); }
+
+    std::optional<bool> takesClicksAt(HWND window, Point at) override
+    {
+        const Window xid = platform::x11::WindowId(window);
+        const platform::Bounds bounds = actualBounds(window);
+        const int x = at.x - bounds.left;
+        const int y = at.y - bounds.top;
+        if (x < 0 || y < 0 || x >= bounds.width || y >= bounds.height)
+            return false;
+        // The server delivers a click where both the bounding shape and the
+        // input shape (the whole window unless set) hold the point.
+        return shapeHolds(xid, ShapeBounding, x, y) && shapeHolds(xid, ShapeInput, x, y);
+    }
+
+    platform::Bounds actualBounds(HWND window) override
+    {
+        Display* display = desktop_.connection();
+        const Window xid = platform::x11::WindowId(window);
+        Window root = 0;
+        int x = 0;
+        int y = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+        unsigned border = 0;
+        unsigned depth = 0;
+        if (!XGetGeometry(display, xid, &root, &x, &y, &width, &height, &border, &depth))
+            throw std::runtime_error("no geometry for the window");
+        Window child = 0;
+        XTranslateCoordinates(display, xid, root, 0, 0, &x, &y, &child);
+        return {x, y, static_cast<int>(width), static_cast<int>(height)};
+    }
+
+    void moveFromOutside(HWND window, const platform::Bounds& b) override
+    {
+        XMoveResizeWindow(desktop_.connection(), platform::x11::WindowId(window), b.left, b.top,
+                          static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
+        desktop_.sync();
+    }
+
+    void dragDuringMove(Point to) override
+    {
+        drag_ = std::make_unique<Background>([this, to] {
+            const e2e::Point from = dragDesktop_.pointer();
+            pause(200);
+            for (int step = 1; step <= 8; ++step) {
+                dragDesktop_.moveTo(from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8);
+                pause(30);
+            }
+            pause(100);
+            dragDesktop_.release(1);
+        });
+    }
+
+    void endDrag() override { drag_.reset(); }
+
+private:
+    bool shapeHolds(Window xid, int kind, int x, int y)
+    {
+        int count = 0;
+        int ordering = 0;
+        XRectangle* rectangles = XShapeGetRectangles(desktop_.connection(), xid, kind, &count, &ordering);
+        bool inside = false;
+        for (int i = 0; i < count; ++i) {
+            const XRectangle& r = rectangles[i];
+            inside = inside || (x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height);
+        }
+        if (rectangles)
+            XFree(rectangles);
+        return inside;
+    }
+
+    e2e::XServer server_;
+    e2e::Desktop desktop_;
+    // Used by the drag's thread only.
+    e2e::Desktop dragDesktop_;
+    std::string manager_;
+    std::unique_ptr<Background> drag_;
+};
+
+}  // namespace
+
+Driver& driver()
+{
+    static X11Driver instance;
+    return instance;
+}
+
+}  // namespace contract
