@@ -512,17 +512,51 @@ bool Desktop::settle(std::chrono::milliseconds quiet, std::chrono::milliseconds 
     }
 }
 
+// A window manager's click-to-focus grab can freeze the pointer for a while
+// (until it lets the press through), and the server then holds every event
+// sent meanwhile. Each step waits until the server has actually processed
+// its event, so the next one happens where a person's would: after it. A
+// pointer still frozen after the wait is left to the test to notice.
+void Desktop::waitForPointer(const std::function<bool(int x, int y, unsigned buttons)>& processed) const
+{
+    waitUntil(
+        [&] {
+            Window root = None;
+            Window child = None;
+            int rootX = 0;
+            int rootY = 0;
+            int windowX = 0;
+            int windowY = 0;
+            unsigned mask = 0;
+            XQueryPointer(display_, root_, &root, &child, &rootX, &rootY, &windowX, &windowY, &mask);
+            return processed(rootX, rootY, mask);
+        },
+        std::chrono::seconds(2), std::chrono::milliseconds(1));
+}
+
 void Desktop::moveTo(int x, int y)
 {
     XTestFakeMotionEvent(display_, screen_, x, y, CurrentTime);
     XSync(display_, False);
+    const int wantedX = std::clamp(x, 0, width_ - 1);
+    const int wantedY = std::clamp(y, 0, height_ - 1);
+    waitForPointer([&](int px, int py, unsigned) { return px == wantedX && py == wantedY; });
 }
+
+namespace {
+unsigned buttonMask(int button)
+{
+    return Button1Mask << (button - 1);
+}
+} // namespace
 
 void Desktop::press(int button)
 {
     checkButton(button);
     XTestFakeButtonEvent(display_, static_cast<unsigned>(button), True, CurrentTime);
     XSync(display_, False);
+    if (button <= 3)  // the wheel's "buttons" come up at once
+        waitForPointer([&](int, int, unsigned held) { return (held & buttonMask(button)) != 0; });
 }
 
 void Desktop::release(int button)
@@ -530,6 +564,7 @@ void Desktop::release(int button)
     checkButton(button);
     XTestFakeButtonEvent(display_, static_cast<unsigned>(button), False, CurrentTime);
     XSync(display_, False);
+    waitForPointer([&](int, int, unsigned held) { return (held & buttonMask(button)) == 0; });
 }
 
 void Desktop::click(int x, int y, int button)

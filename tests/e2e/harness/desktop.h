@@ -121,6 +121,7 @@ public:
 
 private:
     unsigned keycodeFor(const std::string& keysymName) const;
+    void waitForPointer(const std::function<bool(int x, int y, unsigned buttons)>& processed) const;
     std::optional<TopLevelWindow> describeTopLevel(WindowId id) const;
 
     _XDisplay* display_ = nullptr;
