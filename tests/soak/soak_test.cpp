@@ -71,16 +71,30 @@ constexpr long kThrowEvery = 10;
 
 // ------------------------------------------------------------------ figures
 
-long residentKb(int pid)
+// A line of /proc/<pid>/status, in kB: VmRSS, and its parts RssAnon (the
+// heap), RssFile and RssShmem (the shared images the window system draws from).
+long statusKb(int pid, const std::string& field)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stol(line.substr(field.size() + 1));
         }
     }
-    throw std::runtime_error("no VmRSS for pid " + std::to_string(pid));
+    throw std::runtime_error("no " + field + " for pid " + std::to_string(pid));
+}
+
+long residentKb(int pid)
+{
+    return statusKb(pid, "VmRSS");
+}
+
+std::string describeMemory(int pid)
+{
+    return "RSS " + std::to_string(residentKb(pid)) + " kB (heap " + std::to_string(statusKb(pid, "RssAnon")) +
+           ", files " + std::to_string(statusKb(pid, "RssFile")) + ", shared " +
+           std::to_string(statusKb(pid, "RssShmem")) + ")";
 }
 
 // The census file of peekaboo_census: "name value" lines.
@@ -512,9 +526,8 @@ protected:
                                      e2e::describeDifferences(shown, normal));
         }
         ++checksPassed_;
-        const long rss = residentKb(program_.process.pid());
-        std::printf("[ soak     ] %ld gestures: invariants hold; window %s, RSS %ld kB\n", done,
-                    e2e::toString(still).c_str(), rss);
+        std::printf("[ soak     ] %ld gestures: invariants hold; window %s, %s\n", done, e2e::toString(still).c_str(),
+                    describeMemory(program_.process.pid()).c_str());
         std::fflush(stdout);
     }
 
