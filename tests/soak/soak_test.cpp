@@ -18,8 +18,9 @@
 // 600 x 520, a walk of the pointer over every grip with no button down
 // leaves them alone, and the close button shows its normal look. Then a left
 // click on the close button must end the program with exit code 0. Memory
-// (RSS, and the bitmap census of the Windows variant) is printed before and
-// after and may grow by a small fixed bound only.
+// (RSS with its heap and shared parts, and the bitmap census of the Windows
+// variant) is printed before and after; the heap and the GDI objects may
+// grow by a small fixed bound only, and no replaced bitmap may live on.
 #include "harness/session.h"
 #include "program/program.h"
 #include "program/window_look.h"
@@ -57,10 +58,11 @@ struct Options {
 
 Options options;
 
-// RSS may grow this much over the soak, measured after a first gesture that
-// takes the window to its largest size (the frame and the window system's
-// images of it are as large as they will get by then).
-constexpr long kRssGrowthBoundKb = 4096;
+// The heap part of RSS may grow this much over the soak, measured after a
+// first gesture that takes the window to its largest size (the frame is as
+// large as it will get by then). The shared part is the image the window
+// system draws from, as large as the window is at the moment.
+constexpr long kHeapGrowthBoundKb = 4096;
 // The Windows census: GDI objects may grow this much over the soak.
 constexpr long kGdiGrowthBound = 4;
 // The window stays this far inside the screen, so that no window manager's
@@ -436,12 +438,14 @@ protected:
     }
 
     // Windows of the program other than its main window: message boxes.
+    // Wine's window for the application object, 1 x 1, is none of them.
     std::vector<e2e::TopLevelWindow> otherWindows()
     {
         std::vector<e2e::TopLevelWindow> found;
         for (const auto& window : desktop().topLevelWindows()) {
+            const bool speck = window.bounds.width <= 1 && window.bounds.height <= 1;
             if (window.pid && *window.pid == program_.process.pid() && window.id != program_.window.id &&
-                !peekaboo_e2e::isMainWindow(window)) {
+                !peekaboo_e2e::isMainWindow(window) && !speck) {
                 found.push_back(window);
             }
         }
@@ -591,6 +595,8 @@ TEST_F(Soak, RandomPointerInputKeepsTheWindowWorking)
     // Let the program give back what the largest window needed, if it does.
     e2e::pause(scaled(200));
     const long rssBefore = residentKb(program_.process.pid());
+    const long heapBefore = statusKb(program_.process.pid(), "RssAnon");
+    const std::string memoryBefore = describeMemory(program_.process.pid());
     std::map<std::string, long> censusBefore;
     if (census) {
         e2e::waitUntil([&] { return !(censusBefore = readCensus(censusPath_)).empty(); }, 10s, 20ms);
@@ -625,6 +631,8 @@ TEST_F(Soak, RandomPointerInputKeepsTheWindowWorking)
         FAIL() << "seed " << options.seed << ", after " << done << " gestures: " << failure.what();
     }
     const long rssAfter = residentKb(program_.process.pid());
+    const long heapAfter = statusKb(program_.process.pid(), "RssAnon");
+    const std::string memoryAfter = describeMemory(program_.process.pid());
     std::map<std::string, long> censusAfter;
     if (census) {
         e2e::pause(200ms);
@@ -644,14 +652,15 @@ TEST_F(Soak, RandomPointerInputKeepsTheWindowWorking)
     }
     std::printf("[ measured ] %ld gestures in %lld s, %ld invariant checks passed; presses: %s\n", done,
                 static_cast<long long>(took.count()), checksPassed_, presses.c_str());
-    std::printf("[ measured ] RSS %ld kB at start, %ld kB after the largest window (before), %ld kB after: %+ld kB\n",
-                rssAtStart, rssBefore, rssAfter, rssAfter - rssBefore);
+    std::printf("[ measured ] RSS %ld kB at start; before (after the largest window): %s; after: %s; "
+                "RSS %+ld kB, heap %+ld kB\n",
+                rssAtStart, memoryBefore.c_str(), memoryAfter.c_str(), rssAfter - rssBefore, heapAfter - heapBefore);
     if (throwing) {
         std::printf("[ measured ] %ld close-button releases, %ld exceptions each shown in one message box\n",
                     closeReleases, boxesDismissed_);
         EXPECT_EQ(boxesDismissed_, closeReleases / kThrowEvery);
     }
-    EXPECT_LE(rssAfter - rssBefore, kRssGrowthBoundKb) << "RSS grew over the soak";
+    EXPECT_LE(heapAfter - heapBefore, kHeapGrowthBoundKb) << "the heap grew over the soak";
     if (census) {
         std::printf("[ measured ] census before: bitmap handles seen %ld, replaced still valid %ld, GDI objects %ld; "
                     "after: %ld, %ld, %ld\n",
