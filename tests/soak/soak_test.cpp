@@ -63,6 +63,13 @@ Options options;
 // large as it will get by then). The shared part is the image the window
 // system draws from, as large as the window is at the moment.
 constexpr long kHeapGrowthBoundKb = 4096;
+// Built with the address sanitizer (the whole tree is), the program keeps
+// freed memory in quarantine: its heap grows by design and is not bounded.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapBounded = false;
+#else
+constexpr bool kHeapBounded = true;
+#endif
 // The Windows census: GDI objects may grow this much over the soak.
 constexpr long kGdiGrowthBound = 4;
 // The window stays this far inside the screen, so that no window manager's
@@ -660,7 +667,11 @@ TEST_F(Soak, RandomPointerInputKeepsTheWindowWorking)
                     closeReleases, boxesDismissed_);
         EXPECT_EQ(boxesDismissed_, closeReleases / kThrowEvery);
     }
-    EXPECT_LE(heapAfter - heapBefore, kHeapGrowthBoundKb) << "the heap grew over the soak";
+    if (kHeapBounded) {
+        EXPECT_LE(heapAfter - heapBefore, kHeapGrowthBoundKb) << "the heap grew over the soak";
+    } else {
+        std::printf("[ measured ] built with the address sanitizer: the heap keeps freed memory, so it is not bounded\n");
+    }
     if (census) {
         std::printf("[ measured ] census before: bitmap handles seen %ld, replaced still valid %ld, GDI objects %ld; "
                     "after: %ld, %ld, %ld\n",
