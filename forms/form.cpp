@@ -211,6 +211,12 @@ void TForm::SetBounds(int left, int top, int width, int height)
         return;
     }
     Constrain(width, height);
+    if (updateDepth_ > 0) {
+        // The window system hears of it when the update ends.
+        ApplyBounds({left, top, width, height});
+        boundsPending_ = true;
+        return;
+    }
     // The window answers with WM_MOVE / WM_SIZE, which bring the new bounds
     // back here; syncing again covers a backend that does not echo.
     platform::current().setWindowBounds(handle_, {left, top, width, height});
@@ -221,22 +227,90 @@ void TForm::SyncBoundsFromWindow()
 {
     if (!handle_)
         return;
-    const platform::Bounds b = platform::current().windowBounds(handle_);
+    ApplyBounds(platform::current().windowBounds(handle_));
+}
+
+void TForm::ApplyBounds(const platform::Bounds& b)
+{
     if (b.left == Left() && b.top == Top() && b.width == Width() && b.height == Height())
         return;
-    const bool sized = b.width != Width() || b.height != Height();
+    const int oldWidth = Width();
+    const int oldHeight = Height();
     StoreBounds(b.left, b.top, b.width, b.height);
-    if (!sized)
+    if (b.width == oldWidth && b.height == oldHeight)
         return;
+    // What a larger size uncovers; the aligned children mark their own
+    // old and new places as they move.
+    if (b.width > oldWidth)
+        InvalidateRect({oldWidth, 0, b.width, b.height});
+    if (b.height > oldHeight)
+        InvalidateRect({0, oldHeight, b.width, b.height});
+    // A smaller frame is presented too, though nothing in it may change.
+    SchedulePaint();
     AlignControls();
-    Invalidate();
     if (OnResize)
         OnResize(this);
+}
+
+void TForm::BeginUpdate()
+{
+    ++updateDepth_;
+}
+
+void TForm::EndUpdate()
+{
+    if (updateDepth_ == 0 || --updateDepth_ > 0)
+        return;
+    if (boundsPending_ && handle_) {
+        boundsPending_ = false;
+        platform::current().setWindowBounds(handle_, {Left(), Top(), Width(), Height()});
+        SyncBoundsFromWindow();
+    }
+    if (paintPending_ && handle_) {
+        paintPending_ = false;
+        PaintFrame();
+    }
 }
 
 // --- painting ------------------------------------------------------------
 
 void TForm::Invalidate()
+{
+    InvalidateRect({0, 0, ClientWidth(), ClientHeight()});
+}
+
+void TForm::InvalidateRect(const TRect& area)
+{
+    if (area.Width() <= 0 || area.Height() <= 0)
+        return;
+    // Areas that meet become one; past a handful, one that holds them all.
+    TRect merged = area;
+    for (auto it = invalid_.begin(); it != invalid_.end();) {
+        const TRect& r = *it;
+        const bool meets = r.Left <= merged.Right && merged.Left <= r.Right && r.Top <= merged.Bottom &&
+                           merged.Top <= r.Bottom;
+        if (meets) {
+            merged = {std::min(r.Left, merged.Left), std::min(r.Top, merged.Top), std::max(r.Right, merged.Right),
+                      std::max(r.Bottom, merged.Bottom)};
+            invalid_.erase(it);
+            it = invalid_.begin();
+        } else {
+            ++it;
+        }
+    }
+    invalid_.push_back(merged);
+    constexpr std::size_t kMostAreas = 8;
+    if (invalid_.size() > kMostAreas) {
+        TRect all = invalid_.front();
+        for (const TRect& r : invalid_)
+            all = {std::min(r.Left, all.Left), std::min(r.Top, all.Top), std::max(r.Right, all.Right),
+                   std::max(r.Bottom, all.Bottom)};
+        invalid_.assign(1, all);
+    }
+    SchedulePaint();
+}
+
+void TForm::SchedulePaint()
 {
     if (dirty_)
         return;
@@ -247,8 +321,13 @@ void TForm::Invalidate()
 
 void TForm::Repaint()
 {
-    if (handle_)
-        PaintFrame();
+    if (!handle_)
+        return;
+    if (updateDepth_ > 0) {
+        paintPending_ = true;  // painted once, when the update ends
+        return;
+    }
+    PaintFrame();
 }
 
 void TForm::CheckFrameSize(int width, int height) const
@@ -268,17 +347,32 @@ void TForm::PaintFrame()
     const int width = std::max(0, ClientWidth());
     const int height = std::max(0, ClientHeight());
     if (frame_.width != width || frame_.height != height) {
-        CheckFrameSize(width, height);
-        // Every pixel is painted below, so only the size matters; keeping
-        // the storage spares an allocation per step of a resize.
-        frame_.data.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        frame_.width = width;
-        frame_.height = height;
+        try {
+            CheckFrameSize(width, height);
+        } catch (...) {
+            // Nothing of this size was painted: once the form can be painted
+            // again, all of it must be.
+            invalid_.assign(1, TRect{0, 0, width, height});
+            throw;
+        }
+        // The frame keeps its pixels where they are and room to grow, so a
+        // resize paints and presents only what it changed.
+        platform::EnsureCapacity(frame_, width, height);
     }
-    TCanvas canvas(frame_);
-    PaintAll(canvas);
-    // The whole frame is painted, so the whole frame has changed.
-    platform::current().present(handle_, frame_, {platform::Rect{0, 0, frame_.width, frame_.height}});
+    std::vector<TRect> areas;
+    areas.swap(invalid_);
+    std::vector<platform::Rect> changed;
+    const TCanvas whole(frame_);
+    for (const TRect& area : areas) {
+        const TRect inside{std::max(0, area.Left), std::max(0, area.Top), std::min(width, area.Right),
+                           std::min(height, area.Bottom)};
+        if (inside.Width() <= 0 || inside.Height() <= 0)
+            continue;
+        TCanvas canvas = whole.Within(inside);
+        PaintAll(canvas);
+        changed.push_back({inside.Left, inside.Top, inside.Width(), inside.Height()});
+    }
+    platform::current().present(handle_, frame_, changed);
 }
 
 // --- messages ------------------------------------------------------------
@@ -385,7 +479,14 @@ void TForm::MouseMoved(WPARAM wParam, LPARAM lParam)
     const int y = MouseY(lParam);
     TControl* captured = CaptureTarget();
     const THitTest hit = captured ? LocalTo(captured, x, y) : ControlAtPos(x, y);
-    platform::current().setCursorShape(handle_, ShapeOf(hit.control->Cursor));
+    // The window keeps the shape it was given; asking again on every move
+    // would cost a call into the window system each time.
+    const platform::CursorShape shape = ShapeOf(hit.control->Cursor);
+    if (!cursorSet_ || shape != cursor_) {
+        platform::current().setCursorShape(handle_, shape);
+        cursor_ = shape;
+        cursorSet_ = true;
+    }
     hit.control->MouseMove(ShiftFromKeys(wParam), hit.x, hit.y);
 }
 

@@ -239,7 +239,19 @@ void OffscreenPlatform::setMinimumSize(HWND handle, Size minimum)
 void OffscreenPlatform::present(HWND handle, const Pixels& frame, const std::vector<Rect>& changed)
 {
     Window& w = Get(handle);
-    w.frame = frame;
+    if (!frame.wellFormed())
+        throw std::invalid_argument("present: a malformed frame");
+    // Like a real window system, only what `changed` names is copied: a
+    // framework that leaves something out shows the old pixels there.
+    EnsureCapacity(w.frame, frame.width, frame.height);
+    for (const Rect& rect : changed) {
+        const int left = std::max(0, rect.left);
+        const int top = std::max(0, rect.top);
+        const int right = std::min(frame.width, rect.right());
+        const int bottom = std::min(frame.height, rect.bottom());
+        for (int y = top; y < bottom; ++y)
+            std::copy(frame.row(y) + left, frame.row(y) + right, w.frame.row(y) + left);
+    }
     w.lastChanged = changed;
     ++w.presents;
     w.needsPaint = false;
