@@ -12,11 +12,14 @@ fuzz="${PEEKABOO_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
 "$root/scripts/install-deps.sh"
+begun=$SECONDS
+started=$SECONDS
 PEEKABOO_BUILD_DIR="$build" "$root/scripts/build.sh"
 
 # Screenshots of failing end-to-end tests land here.
 export E2E_ARTIFACTS_DIR="${E2E_ARTIFACTS_DIR:-$build/e2e-artifacts}"
 (cd "$build" && ctest --output-on-failure -j "$jobs")
+echo "Build and tests: $((SECONDS - started)) s"
 
 # The native unit tests and end-to-end runs built with the sanitizers: any
 # report ends its test. The Windows program is not built in this tree.
@@ -35,3 +38,4 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebIn
 cmake --build "$fuzz" -j "$jobs" --target layout_fuzzer bitmap_fuzzer fuzz_seeds
 (cd "$fuzz" && ctest --output-on-failure -R '_fuzz_smoke$')
 echo "Fuzz build and smoke runs: $((SECONDS - started)) s"
+echo "Whole test command (after the packages): $((SECONDS - begun)) s"

@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -58,10 +59,11 @@ struct Options {
 
 Options options;
 
-// The heap part of RSS may grow this much over the soak, measured after a
-// first gesture that takes the window to its largest size (the frame is as
-// large as it will get by then). The shared part is the image the window
-// system draws from, as large as the window is at the moment.
+// The heap part of RSS may grow this much over the soak, measured once the
+// window has been at its largest size (the frames are as large as they will
+// get by then) and the pointer has passed over every grip (each cursor shape
+// made). The shared part is the image the window system draws from, as
+// large as the window is at the moment.
 constexpr long kHeapGrowthBoundKb = 4096;
 // Built with the address sanitizer (the whole tree is), the program keeps
 // freed memory in quarantine: its heap grows by design and is not bounded.
@@ -77,6 +79,8 @@ constexpr long kGdiGrowthBound = 4;
 constexpr int kScreenMargin = 24;
 // The test variant's handler throws from every tenth release.
 constexpr long kThrowEvery = 10;
+// A failure tells this many of the gestures that led to it.
+constexpr std::size_t kGesturesRemembered = 6;
 
 // ------------------------------------------------------------------ figures
 
@@ -117,6 +121,18 @@ std::map<std::string, long> readCensus(const std::string& path)
         values[name] = value;
     }
     return values;
+}
+
+// The GDI objects the census counted: the system's own count where it
+// gives one, else the count by handle index (see bitmap_census.cpp).
+long gdiObjects(const std::map<std::string, long>& census)
+{
+    const auto system = census.find("gdi_objects_now");
+    if (system != census.end() && system->second > 0) {
+        return system->second;
+    }
+    const auto byIndex = census.find("gdi_objects_by_index");
+    return byIndex == census.end() ? 0 : byIndex->second;
 }
 
 // ------------------------------------------------------------------ places
@@ -543,9 +559,30 @@ protected:
     }
 
     // Takes the window to the largest size the soak lets it have and back
-    // to the smallest, by the bottom-right corner.
+    // to the smallest: by the strip to the screen's top-left margin, then
+    // by the bottom-right corner to the bottom-right margin and back. The
+    // memory figures are taken after this, with the largest frame made.
     void growToTheLargestAndBack(const GestureMaker& maker, int screenWidth, int screenHeight)
     {
+        auto run = [&](const Action& action) {
+            const Rect start = bounds();
+            if (!maker.allowed(start, action.gesture)) {
+                throw std::runtime_error("the first showing at " + e2e::toString(start) + " leaves no room for " +
+                                         action.describe());
+            }
+            perform(action);
+            model_ = awaitBounds(predict(start, action.gesture), true, action.describe());
+        };
+        const Rect shown = bounds();
+        Action toTheCorner;
+        toTheCorner.kind = Action::Kind::Press;
+        toTheCorner.gesture.region = Region::Strip;
+        toTheCorner.gesture.button = 1;
+        toTheCorner.gesture.press = {shown.x + 100, shown.y + 10};
+        toTheCorner.hover = {toTheCorner.gesture.press.x + 1, toTheCorner.gesture.press.y};
+        toTheCorner.gesture.release = {kScreenMargin + 100, kScreenMargin + 10};
+        toTheCorner.steps = 12;
+        run(toTheCorner);
         for (bool out : {true, false}) {
             const Rect start = bounds();
             const Rect corner = gripArea(Region::CornerBottomRight, start.width, start.height);
@@ -558,11 +595,7 @@ protected:
             action.gesture.release = out ? Point{screenWidth - kScreenMargin - 10, screenHeight - kScreenMargin - 10}
                                          : Point{start.x + 100, start.y + 100};
             action.steps = 12;
-            if (!maker.allowed(start, action.gesture)) {
-                throw std::runtime_error("the first showing leaves no room to grow: " + e2e::toString(start));
-            }
-            perform(action);
-            model_ = awaitBounds(predict(start, action.gesture), true, action.describe());
+            run(action);
         }
     }
 
@@ -599,6 +632,9 @@ TEST_F(Soak, RandomPointerInputKeepsTheWindowWorking)
 
     GestureMaker maker(options.seed, desktop().width(), desktop().height(), windowManager, throwing);
     growToTheLargestAndBack(maker, desktop().width(), desktop().height());
+    // The first check walks the pointer over every grip, so that each
+    // cursor shape has been made once before the figures are taken.
+    checkInvariants(0);
     // Let the program give back what the largest window needed, if it does.
     e2e::pause(scaled(200));
     const long rssBefore = residentKb(program_.process.pid());
@@ -613,9 +649,16 @@ TEST_F(Soak, RandomPointerInputKeepsTheWindowWorking)
     long closeReleases = 0;
     std::map<Region, long> pressesOn;
     long done = 0;
+    // The last gestures and where each left the window, for the failure's
+    // story: what went wrong often began a gesture or two earlier.
+    std::deque<std::string> recent;
     try {
         for (; done < options.actions;) {
             const Action action = maker.next(model_);
+            recent.push_back("from " + e2e::toString(model_) + ": " + action.describe());
+            if (recent.size() > kGesturesRemembered) {
+                recent.pop_front();
+            }
             perform(action);
             ++done;
             const std::string what = "gesture " + std::to_string(done) + " (" + action.describe() + ")";
@@ -635,7 +678,12 @@ TEST_F(Soak, RandomPointerInputKeepsTheWindowWorking)
             }
         }
     } catch (const std::exception& failure) {
-        FAIL() << "seed " << options.seed << ", after " << done << " gestures: " << failure.what();
+        std::string story;
+        for (const std::string& gesture : recent) {
+            story += "\n  " + gesture;
+        }
+        FAIL() << "seed " << options.seed << ", after " << done << " gestures: " << failure.what()
+               << "\nthe last gestures:" << story;
     }
     const long rssAfter = residentKb(program_.process.pid());
     const long heapAfter = statusKb(program_.process.pid(), "RssAnon");
@@ -673,13 +721,15 @@ TEST_F(Soak, RandomPointerInputKeepsTheWindowWorking)
         std::printf("[ measured ] built with the address sanitizer: the heap keeps freed memory, so it is not bounded\n");
     }
     if (census) {
+        const long gdiBefore = gdiObjects(censusBefore);
+        const long gdiAfter = gdiObjects(censusAfter);
         std::printf("[ measured ] census before: bitmap handles seen %ld, replaced still valid %ld, GDI objects %ld; "
-                    "after: %ld, %ld, %ld\n",
-                    censusBefore["handles_seen"], censusBefore["replaced_still_valid"],
-                    censusBefore["gdi_objects_now"], censusAfter["handles_seen"], censusAfter["replaced_still_valid"],
-                    censusAfter["gdi_objects_now"]);
+                    "after: %ld, %ld, %ld; GDI objects %+ld\n",
+                    censusBefore["handles_seen"], censusBefore["replaced_still_valid"], gdiBefore,
+                    censusAfter["handles_seen"], censusAfter["replaced_still_valid"], gdiAfter, gdiAfter - gdiBefore);
+        EXPECT_GT(gdiBefore, 0) << "the census gives no GDI object count";
         EXPECT_EQ(censusAfter["replaced_still_valid"], 0) << "replaced bitmap handles were not deleted";
-        EXPECT_LE(censusAfter["gdi_objects_now"] - censusBefore["gdi_objects_now"], kGdiGrowthBound);
+        EXPECT_LE(gdiAfter - gdiBefore, kGdiGrowthBound) << "the program holds more GDI objects than before";
         EXPECT_EQ(censusAfter["current_is_bitmap"], 1);
     }
     ASSERT_TRUE(code.has_value()) << "the program still runs 20 s after the left click on its close button";

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace soak {
 namespace {
 
@@ -17,6 +19,11 @@ struct Case {
     Gesture gesture;
     Expectation expected;
 };
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 Range r(int low, int high) { return {low, high}; }
 Range at(int value) { return Range::exactly(value); }
