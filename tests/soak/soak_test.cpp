@@ -25,6 +25,7 @@
 #include "program/program.h"
 #include "program/window_look.h"
 #include "soak/window_model.h"
+#include "soak/window_shape.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -409,6 +411,10 @@ protected:
             return;
         }
         const bool moves = g.region == Region::Strip && g.button == 1;
+        if (g.region != Region::Hole && g.region != Region::Outside) {
+            awaitShapeAt(action.hover, action.describe());
+            awaitShapeAt(g.press, action.describe());
+        }
         d.moveTo(action.hover);
         e2e::pause(scaled(3));
         d.moveTo(g.press);
@@ -425,6 +431,16 @@ protected:
             e2e::pause(scaled(40));
         }
         d.release(g.button);
+    }
+
+    // Waits until the window's shape takes in `point`, so that the press
+    // there reaches the program (see ShapeProbe).
+    void awaitShapeAt(Point point, const std::string& before)
+    {
+        const e2e::WindowId window = program_.window.client ? program_.window.client : program_.window.id;
+        if (!e2e::waitUntil([&] { return shape_->contains(window, point); }, 10s, 2ms)) {
+            throw std::runtime_error("the window's shape never took in " + e2e::toString(point) + " for " + before);
+        }
     }
 
     // Waits until the window's bounds meet `expected`, and, after a
@@ -600,6 +616,7 @@ protected:
     }
 
     peekaboo_e2e::RunningProgram program_;
+    std::unique_ptr<ShapeProbe> shape_;
     Rect model_;
     long checksPassed_ = 0;
     long boxesDismissed_ = 0;
@@ -626,6 +643,7 @@ TEST_F(Soak, RandomPointerInputKeepsTheWindowWorking)
         processOptions.environment["PEEKABOO_CENSUS_FILE"] = e2e::windowsPathOf(censusPath_);
     }
     const auto began = std::chrono::steady_clock::now();
+    shape_ = std::make_unique<ShapeProbe>(session.xserver().displayName());
     program_ = peekaboo_e2e::start(options.programName, processOptions);
     model_ = bounds();
     const long rssAtStart = residentKb(program_.process.pid());

@@ -31,6 +31,20 @@ using e2e::Rect;
 
 constexpr int kMemcheckFound = 99; // the exit code memcheck gives when it reports
 
+// Memcheck cannot run a program built with the address sanitizer (both
+// take over the allocator); the tree is built one way, the test with it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kBuiltWithAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kBuiltWithAddressSanitizer = true;
+#else
+constexpr bool kBuiltWithAddressSanitizer = false;
+#endif
+#else
+constexpr bool kBuiltWithAddressSanitizer = false;
+#endif
+
 std::string readText(const std::string& path)
 {
     std::ifstream in(path);
@@ -47,6 +61,9 @@ TEST(Valgrind, MemcheckFindsNoErrorAndNoDefiniteLeakThroughAWholeSession)
     }
     if (configuration.windowManager != e2e::WindowManager::None) {
         GTEST_SKIP() << "one run, without a window manager, covers the program's own code";
+    }
+    if (kBuiltWithAddressSanitizer) {
+        GTEST_SKIP() << "built with the address sanitizer, which memcheck cannot run; the plain build runs it";
     }
     auto& session = e2e::Session::get();
     auto& desktop = session.desktop();
