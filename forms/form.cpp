@@ -263,12 +263,14 @@ void TForm::EndUpdate()
         return;
     if (boundsPending_ && handle_) {
         boundsPending_ = false;
+        // A new size is painted from its WM_SIZE, inside this call.
         platform::current().setWindowBounds(handle_, {Left(), Top(), Width(), Height()});
         SyncBoundsFromWindow();
     }
     if (paintPending_ && handle_) {
         paintPending_ = false;
-        PaintFrame();
+        if (dirty_)
+            PaintFrame();
     }
 }
 
@@ -417,8 +419,14 @@ bool TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         return true;
     }
     case WM_MOVE:
+        SyncBoundsFromWindow();
+        return true;
     case WM_SIZE:
         SyncBoundsFromWindow();
+        // Painted while the window system hears of the new size, so that
+        // it can show the new size and the new pixels together.
+        if (dirty_ && updateDepth_ == 0)
+            PaintFrame();
         return true;
     case WM_PAINT:
         // The backend copies the presented frame to the screen afterwards.
