@@ -207,6 +207,36 @@ TEST_F(Resizing, each_step_presents_one_frame_of_the_new_size_with_the_size_chan
     }
 }
 
+// A step presents the strips it changed, not the whole window, and what
+// shows is what a whole repaint of the new size would show.
+TEST_F(Resizing, a_step_presents_only_what_it_changed)
+{
+    for (const char* grip : {"right edge", "bottom-right corner"}) {
+        SCOPED_TRACE(grip);
+        Form1->SetBounds(100, 100, 1200, 900);
+        Pump();
+        const bool corner = std::string(grip) == "bottom-right corner";
+        At(1197, corner ? 897 : 400);
+        Press();
+        MoveTo(100 + 1197 + 4, 100 + (corner ? 897 + 4 : 400));
+        const platform::OffscreenPlatform::Window& w = *screen.window(Form1->Handle());
+        long long presented = 0;
+        for (const platform::Rect& r : w.lastChanged)
+            presented += static_cast<long long>(r.width) * r.height;
+        const long long whole = static_cast<long long>(Form1->Width()) * Form1->Height();
+        EXPECT_LT(presented * 10, whole) << "presented " << presented << " of " << whole << " pixels";
+        platform::Pixels expected(Form1->ClientWidth(), Form1->ClientHeight());
+        TCanvas canvas(expected);
+        Form1->PaintAll(canvas);
+        int wrong = 0;
+        for (int y = 0; y < expected.height; ++y)
+            for (int x = 0; x < expected.width; ++x)
+                wrong += w.frame.at(x, y) != expected.at(x, y);
+        EXPECT_EQ(wrong, 0);
+        Release();
+    }
+}
+
 TEST_F(Resizing, many_small_steps_end_where_the_last_cursor_position_says)
 {
     const Bounds start = Now();
