@@ -47,6 +47,9 @@ const CaseNeeds kCaseNeeds[] = {
     {"DebugLog", kNative, kAny, "PEEKABOO_DEBUG is the native program's"},
     {"NativeFailure", kNative, kNoWindowManager,
      "they are the native program's own ways of failing, and no window manager takes part in them"},
+    {"Scaling", kNative, kAny, "the Windows program does not read Xft.dpi: Wine has a resolution setting of its own"},
+    {"BothBuilds", kNative, kNoWindowManager,
+     "it starts both programs itself, the Windows one under Wine, so once is enough"},
 };
 
 // Why the configuration leaves out a case that `matching` entries of the
