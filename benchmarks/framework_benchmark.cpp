@@ -2,11 +2,13 @@
 // baseline measured in the same run:
 //   - composing every control into the framebuffer, against one memset of
 //     a framebuffer of the same size;
-//   - one resize step (the hook in a grip's mode, the setters, FormResize,
-//     the repaint and its present), the window growing by one pixel a
-//     step, against the same memset at 1920 x 1080;
+//   - one resize step (a mouse move taken as the loop takes it: the hook in
+//     a grip's mode, the setters, FormResize, the repaint and its present),
+//     the window growing by one pixel a step, against the same memset at
+//     1920 x 1080;
 //   - the hook on a message while idle, against an empty function call.
 // Prints the table's rows (see table.h) after Google Benchmark's own report.
+#include "collector.h"
 #include "offscreen_program.h"
 #include "table.h"
 
@@ -63,9 +65,12 @@ void BM_ResizeStep(benchmark::State& state)
     reset();
     Form1->ResizeMode = mode;
     Form1->Resizing = true;
+    // Taken from the queue as the loop takes it: through the hooks, then to
+    // the form.
     MSG msg{};
+    msg.hwnd = Form1->Handle();
     msg.message = WM_MOUSEMOVE;
-    bool handled = false;
+    msg.wParam = MK_LBUTTON;
     int step = 0;
     for (auto _ : state) {
         if (++step > span) {
@@ -79,7 +84,8 @@ void BM_ResizeStep(benchmark::State& state)
         const int x = mode == 4 || mode == 7 ? left0 - step : left0 + (1920 - span + step) - 10;
         const int y = mode == 4 ? top0 + 1080 - span + step : top0 + (1080 - span + step) - 10;
         program.screen().warpPointer(x, y);
-        Form1->ApplicationEvents1Message(msg, handled);
+        msg.lParam = MAKELPARAM(x - Form1->Left(), y - Form1->Top());
+        Application->HandleMessage(msg);
     }
 }
 
@@ -99,45 +105,6 @@ void BM_HookIdle(benchmark::State& state)
     benchmark::DoNotOptimize(Form1->CursorPos);
 }
 
-__attribute__((noinline)) void EmptyHook(tagMSG& msg, bool& handled)
-{
-    benchmark::DoNotOptimize(&msg);
-    benchmark::DoNotOptimize(&handled);
-}
-
-void BM_EmptyCall(benchmark::State& state)
-{
-    MSG msg{};
-    bool handled = false;
-    for (auto _ : state)
-        EmptyHook(msg, handled);
-}
-
-// Keeps every run's time per iteration (ns), by name, as it reports it.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    // No colours: the table's rows follow on the same stream.
-    Collector() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                const double perIteration = run.GetAdjustedRealTime();
-                nanoseconds[run.benchmark_name()] = perIteration * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                                                    benchmark::GetTimeUnitMultiplier(run.time_unit);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    bool has(const std::string& name) const { return nanoseconds.count(name) != 0; }
-    double operator[](const std::string& name) const
-    {
-        auto it = nanoseconds.find(name);
-        return it == nanoseconds.end() ? 0.0 : it->second;
-    }
-    std::map<std::string, double> nanoseconds;
-};
-
 std::string SizeName(const Size& size)
 {
     return std::to_string(size.width) + "/" + std::to_string(size.height);
@@ -156,10 +123,10 @@ int main(int argc, char** argv)
     for (int mode : {4, 5, 6, 7, 8})
         benchmark::RegisterBenchmark("BM_ResizeStep", BM_ResizeStep)->Arg(mode);
     benchmark::RegisterBenchmark("BM_HookIdle", BM_HookIdle);
-    benchmark::RegisterBenchmark("BM_EmptyCall", BM_EmptyCall);
+    benchmark::RegisterBenchmark("BM_EmptyCall", bench::BM_EmptyCall);
 
     benchmark::Initialize(&argc, argv);
-    Collector collector;
+    bench::Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
 

@@ -206,9 +206,11 @@ ResizeFigures ResizeOneStepAtATime(e2e::Desktop& desktop, const Subject& subject
     e2e::pause(100ms);
     const ProcessCounters before = ReadCounters(process.pid());
     const Clock::time_point started = Clock::now();
+    // Out for the first half, then back in, staying on the screen.
+    const int reach = std::min(steps / 2, desktop.width() - 1 - grabX);
     for (int i = 1; i <= steps; ++i) {
-        // Out for the first half, then back in.
-        const int offset = i <= steps / 2 ? i : steps - i + 1;
+        const int along = i % (2 * reach);
+        const int offset = along <= reach ? along : 2 * reach - along;
         const int x = grabX + offset;
         desktop.moveTo(x, y);
         const int wanted = std::max(600, x - left + 10);
@@ -459,10 +461,73 @@ int Argument(int argc, char** argv, const std::string& name, int fallback)
 
 }  // namespace
 
+// The figures of one build against its baseline, each row named after the
+// build ("Wine" or "native").
+struct Build {
+    std::string label;
+    Subject program;
+    Subject baseline;
+    std::string startupTarget;
+    std::string stripTool;
+    std::string sizeTool;
+    std::string programFile;
+    std::string baselineFile;
+};
+
+void MeasureBuild(e2e::XServer& xserver, e2e::Desktop& desktop, const Build& build, int runs, int steps,
+                  int idleSeconds)
+{
+    const std::string& label = build.label;
+    const double startProgram = StartupMedian(desktop, build.program, runs);
+    const double startBaseline = StartupMedian(desktop, build.baseline, runs);
+    bench::PrintRow({"start-up to first complete frame, " + label + " (median of " + std::to_string(runs) + ")",
+                     bench::Fixed(startProgram, 0, " ms"), bench::Fixed(startBaseline, 0, " ms"),
+                     bench::Ratio(startProgram, startBaseline), build.startupTarget});
+
+    const ResizeFigures resized = ResizeOneStepAtATime(desktop, build.program, steps);
+    const ResizeFigures resizedBaseline = ResizeOneStepAtATime(desktop, build.baseline, steps);
+    bench::PrintRow({"resize steps per second, " + label, bench::Fixed(resized.stepsPerSecond, 0),
+                     bench::Fixed(resizedBaseline.stepsPerSecond, 0),
+                     bench::Ratio(resized.stepsPerSecond, resizedBaseline.stepsPerSecond), ">= 1.0x"});
+    bench::PrintRow({"CPU per resize step, " + label, bench::Fixed(resized.cpuMsPerStep, 2, " ms"),
+                     bench::Fixed(resizedBaseline.cpuMsPerStep, 2, " ms"),
+                     bench::Ratio(resized.cpuMsPerStep, resizedBaseline.cpuMsPerStep), "<= 1.5x"});
+    bench::PrintRow({"minor page faults per resize step, " + label, bench::Fixed(resized.minorFaultsPerStep, 1),
+                     bench::Fixed(resizedBaseline.minorFaultsPerStep, 1),
+                     bench::Ratio(resized.minorFaultsPerStep, resizedBaseline.minorFaultsPerStep), "report"});
+    bench::PrintRow({"peak RSS after start, " + label, bench::Fixed(resized.peakRssAfterStartKiB / 1024.0, 1, " MiB"),
+                     bench::Fixed(resizedBaseline.peakRssAfterStartKiB / 1024.0, 1, " MiB"),
+                     bench::Ratio(resized.peakRssAfterStartKiB, resizedBaseline.peakRssAfterStartKiB), "<= 1.5x"});
+    bench::PrintRow({"peak RSS after " + std::to_string(steps) + " resize steps, " + label,
+                     bench::Fixed(resized.peakRssAfterStepsKiB / 1024.0, 1, " MiB"),
+                     bench::Fixed(resizedBaseline.peakRssAfterStepsKiB / 1024.0, 1, " MiB"),
+                     bench::Ratio(resized.peakRssAfterStepsKiB, resizedBaseline.peakRssAfterStepsKiB), "<= 1.5x"});
+
+    const TearFigures tears = TornSamplesWhileResizing(xserver, desktop, build.program);
+    bench::PrintRow({"torn samples while resizing, " + label,
+                     std::to_string(tears.torn) + " of " + std::to_string(tears.samples), "-", "-", "0"});
+    std::fprintf(stderr, "  %s: still window before the drag: %d of %d samples torn\n", label.c_str(),
+                 tears.stillTorn, tears.stillSamples);
+    if (tears.torn > 0)
+        std::fprintf(stderr, "  %s: first torn sample: %s\n", label.c_str(), tears.firstTear.c_str());
+
+    const ProcessCounters idle = IdleCost(desktop, build.program, std::chrono::seconds(idleSeconds));
+    bench::PrintRow({"idle for " + std::to_string(idleSeconds) + " s, " + label + ": CPU ticks / context switches",
+                     std::to_string(idle.cpuTicks) + " / " + std::to_string(idle.contextSwitches), "-", "-",
+                     "0 / 0"});
+
+    const long long programSize = StrippedSize(build.programFile, build.stripTool, build.sizeTool);
+    const long long baselineSize = StrippedSize(build.baselineFile, build.stripTool, build.sizeTool);
+    bench::PrintRow({"executable stripped, " + label, bench::Fixed(programSize / 1024.0, 0, " KiB"),
+                     bench::Fixed(baselineSize / 1024.0, 0, " KiB"), bench::Ratio(programSize, baselineSize),
+                     "report"});
+}
+
 int main(int argc, char** argv)
 {
-    if (argc < 2 || std::string(argv[1]) != "windows") {
-        std::fprintf(stderr, "usage: process_benchmark windows [--runs N] [--steps N] [--idle-seconds N]\n");
+    const std::string which = argc >= 2 ? argv[1] : "";
+    if (which != "windows" && which != "native") {
+        std::fprintf(stderr, "usage: process_benchmark windows|native [--runs N] [--steps N] [--idle-seconds N]\n");
         return 2;
     }
     const int runs = Argument(argc, argv, "--runs", 11);
@@ -470,67 +535,34 @@ int main(int argc, char** argv)
     const int idleSeconds = Argument(argc, argv, "--idle-seconds", 10);
     try {
         e2e::prepareXlib();
-        e2e::XServer xserver;
+        e2e::XServer xserver(1920, 1080);  // room for the resize steps right of the window
         e2e::Desktop desktop(xserver.displayName());
         desktop.setRootBackground(kRootColour);
+        if (which == "native") {
+            e2e::ProcessOptions options;
+            options.environment["DISPLAY"] = xserver.displayName();
+            auto plain = [options](const std::string& path) {
+                return [options, path] { return e2e::Process::start({path}, options); };
+            };
+            std::fprintf(stderr, "Native build on Xvfb %s\n", xserver.displayName().c_str());
+            MeasureBuild(xserver, desktop,
+                         {"native", {"peekaboo", plain(PEEKABOO_NATIVE_PROGRAM), true},
+                          {"xlib_minimal", plain(PEEKABOO_NATIVE_BASELINE), false}, "<= 1.5x", "strip", "size",
+                          PEEKABOO_NATIVE_PROGRAM, PEEKABOO_NATIVE_BASELINE},
+                         runs, steps, idleSeconds);
+            return 0;
+        }
         e2e::WinePrefix wine(xserver.displayName());
         std::fprintf(stderr, "Windows build under Wine on Xvfb %s (prefix ready in %lld ms)\n",
                      xserver.displayName().c_str(), static_cast<long long>(wine.creationTime().count()));
-
-        const Subject program{"peekaboo.exe",
-                              [&] { return wine.start(std::string(PEEKABOO_WINDOWS_PROGRAMS) + "/peekaboo.exe"); },
-                              true};
-        const Subject baseline{"win32_minimal.exe",
-                               [&] { return wine.start(std::string(PEEKABOO_BASELINE_PROGRAMS) + "/win32_minimal.exe"); },
-                               false};
-
-        const double startProgram = StartupMedian(desktop, program, runs);
-        const double startBaseline = StartupMedian(desktop, baseline, runs);
-        bench::PrintRow({"start-up to first complete frame, Wine (median of " + std::to_string(runs) + ")",
-                         bench::Fixed(startProgram, 0, " ms"), bench::Fixed(startBaseline, 0, " ms"),
-                         bench::Ratio(startProgram, startBaseline), "<= 1.1x"});
-
-        const ResizeFigures resized = ResizeOneStepAtATime(desktop, program, steps);
-        const ResizeFigures resizedBaseline = ResizeOneStepAtATime(desktop, baseline, steps);
-        bench::PrintRow({"resize steps per second, Wine", bench::Fixed(resized.stepsPerSecond, 0),
-                         bench::Fixed(resizedBaseline.stepsPerSecond, 0),
-                         bench::Ratio(resized.stepsPerSecond, resizedBaseline.stepsPerSecond), ">= 1.0x"});
-        bench::PrintRow({"CPU per resize step, Wine", bench::Fixed(resized.cpuMsPerStep, 2, " ms"),
-                         bench::Fixed(resizedBaseline.cpuMsPerStep, 2, " ms"),
-                         bench::Ratio(resized.cpuMsPerStep, resizedBaseline.cpuMsPerStep), "<= 1.5x"});
-        bench::PrintRow({"minor page faults per resize step, Wine", bench::Fixed(resized.minorFaultsPerStep, 1),
-                         bench::Fixed(resizedBaseline.minorFaultsPerStep, 1),
-                         bench::Ratio(resized.minorFaultsPerStep, resizedBaseline.minorFaultsPerStep), "report"});
-        bench::PrintRow({"peak RSS after start, Wine", bench::Fixed(resized.peakRssAfterStartKiB / 1024.0, 1, " MiB"),
-                         bench::Fixed(resizedBaseline.peakRssAfterStartKiB / 1024.0, 1, " MiB"),
-                         bench::Ratio(resized.peakRssAfterStartKiB, resizedBaseline.peakRssAfterStartKiB), "<= 1.5x"});
-        bench::PrintRow({"peak RSS after " + std::to_string(steps) + " resize steps, Wine",
-                         bench::Fixed(resized.peakRssAfterStepsKiB / 1024.0, 1, " MiB"),
-                         bench::Fixed(resizedBaseline.peakRssAfterStepsKiB / 1024.0, 1, " MiB"),
-                         bench::Ratio(resized.peakRssAfterStepsKiB, resizedBaseline.peakRssAfterStepsKiB), "<= 1.5x"});
-
-        const TearFigures tears = TornSamplesWhileResizing(xserver, desktop, program);
-        bench::PrintRow({"torn samples while resizing, Wine",
-                         std::to_string(tears.torn) + " of " + std::to_string(tears.samples), "-", "-", "0"});
-        std::fprintf(stderr, "  still window before the drag: %d of %d samples torn\n", tears.stillTorn,
-                     tears.stillSamples);
-        if (tears.torn > 0)
-            std::fprintf(stderr, "  first torn sample: %s\n", tears.firstTear.c_str());
-
-        const ProcessCounters idle = IdleCost(desktop, program, std::chrono::seconds(idleSeconds));
-        bench::PrintRow({"idle for " + std::to_string(idleSeconds) + " s, Wine: CPU ticks / context switches",
-                         std::to_string(idle.cpuTicks) + " / " + std::to_string(idle.contextSwitches), "-", "-",
-                         "0 / 0"});
-
+        const std::string programFile = std::string(PEEKABOO_WINDOWS_PROGRAMS) + "/peekaboo.exe";
+        const std::string baselineFile = std::string(PEEKABOO_BASELINE_PROGRAMS) + "/win32_minimal.exe";
+        MeasureBuild(xserver, desktop,
+                     {"Wine", {"peekaboo.exe", [&] { return wine.start(programFile); }, true},
+                      {"win32_minimal.exe", [&] { return wine.start(baselineFile); }, false}, "<= 1.1x",
+                      "i686-w64-mingw32-strip", "i686-w64-mingw32-size", programFile, baselineFile},
+                     runs, steps, idleSeconds);
         HookUnderWine(wine, desktop, 400);
-
-        const long long exeSize = StrippedSize(std::string(PEEKABOO_WINDOWS_PROGRAMS) + "/peekaboo.exe",
-                                               "i686-w64-mingw32-strip", "i686-w64-mingw32-size");
-        const long long baselineSize = StrippedSize(std::string(PEEKABOO_BASELINE_PROGRAMS) + "/win32_minimal.exe",
-                                                    "i686-w64-mingw32-strip", "i686-w64-mingw32-size");
-        bench::PrintRow({"peekaboo.exe stripped", bench::Fixed(exeSize / 1024.0, 0, " KiB"),
-                         bench::Fixed(baselineSize / 1024.0, 0, " KiB"), bench::Ratio(exeSize, baselineSize),
-                         "report"});
     } catch (const std::exception& error) {
         std::fprintf(stderr, "process_benchmark: %s\n", error.what());
         return 1;

@@ -4,6 +4,9 @@
 // from events against a round trip to the server. Each present is followed
 // by a round trip, so that the server's part is counted. Prints figures;
 // never fails on speed.
+#include "collector.h"
+#include "table.h"
+
 #include "program/program.h"
 #include "program/window_look.h"
 
@@ -160,4 +163,24 @@ BENCHMARK(BM_QueryPointerRoundTrip);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::RegisterBenchmark("BM_EmptyCall", bench::BM_EmptyCall);
+    benchmark::Initialize(&argc, argv);
+    bench::Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+    auto row = [&](const std::string& figure, const char* value, const char* baseline, const char* baselineName,
+                   const std::string& target) {
+        if (!collector.has(value) || !collector.has(baseline))
+            return;  // left out by --benchmark_filter
+        bench::PrintRow({figure, bench::Duration(collector[value]),
+                         bench::Duration(collector[baseline]) + " (" + baselineName + ")",
+                         bench::Ratio(collector[value], collector[baseline]), target});
+    };
+    row("hook's cursor query per idle message, X11 (position from events)", "BM_CursorPosFromEvents",
+        "BM_EmptyCall", "empty call", "report");
+    row("present of the close button's rectangle, X11", "BM_PresentChangedRectangle", "BM_PresentWholeFrame",
+        "whole frame", "report");
+    return 0;
+}

@@ -5,6 +5,7 @@
 #include "forms/message_form.h"
 
 #include <algorithm>
+#include <exception>
 #include <cctype>
 #include <cstdio>
 
@@ -142,7 +143,52 @@ void TApplication::ProcessMessages()
 void TApplication::HandleMessage(tagMSG& msg)
 {
     try {
-        bool handled = false;
+        if (!RunHooks(msg))
+            platform::current().dispatchMessage(msg);
+    } catch (const Exception& exception) {
+        HandleException(exception);
+    } catch (...) {
+        HandleUnknownException();
+    }
+}
+
+namespace {
+
+// Ends the updates of the forms still there; every one is ended even when
+// one fails, and the first failure is passed on.
+void EndUpdates(const std::vector<TComponentRef<TForm>>& forms)
+{
+    std::exception_ptr failure;
+    for (const TComponentRef<TForm>& ref : forms) {
+        if (TForm* form = ref.Get()) {
+            try {
+                form->EndUpdate();
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+bool TApplication::RunHooks(tagMSG& msg)
+{
+    // The forms' updates stay open while the hooks run, so that a hook that
+    // moves or sizes a form (a resize step calls up to four setters) reaches
+    // the window system with one bounds change and one present.
+    std::vector<TComponentRef<TForm>> forms;
+    for (int i = 0; i < ComponentCount(); ++i) {
+        if (auto* form = dynamic_cast<TForm*>(Components(i))) {
+            form->BeginUpdate();
+            forms.emplace_back(form);
+        }
+    }
+    bool handled = false;
+    try {
         // Copied: a hook may create or destroy hooks, itself included. A
         // hook made meanwhile waits for the next message; one destroyed
         // meanwhile reads as null.
@@ -154,14 +200,18 @@ void TApplication::HandleMessage(tagMSG& msg)
             if (hook->OnMessage)
                 hook->OnMessage(msg, handled);
             if (handled)
-                return;
+                break;
         }
-        platform::current().dispatchMessage(msg);
-    } catch (const Exception& exception) {
-        HandleException(exception);
     } catch (...) {
-        HandleUnknownException();
+        try {
+            EndUpdates(forms);
+        } catch (...) {
+            // The hook's failure is the one to report.
+        }
+        throw;
     }
+    EndUpdates(forms);
+    return handled;
 }
 
 void TApplication::Terminate()

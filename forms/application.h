@@ -73,6 +73,8 @@ private:
     // when there is nothing to activate now.
     bool ActivateMainForm();
     void CheckBitmapResources();
+    // Passes a message to the hooks; true when one handled it.
+    bool RunHooks(tagMSG& msg);
 
     TForm* mainForm_ = nullptr;
     HWND handle_ = nullptr;

@@ -184,8 +184,17 @@ void TControl::Click()
 
 void TControl::Invalidate()
 {
-    if (TForm* form = ParentForm())
-        form->Invalidate();
+    TForm* form = ParentForm();
+    if (!form || form == this)
+        return;
+    // Where the control lies on its form: its place plus its parents'.
+    long long x = left_;
+    long long y = top_;
+    for (TWinControl* p = Parent(); p && p != form; p = p->Parent()) {
+        x += p->Left();
+        y += p->Top();
+    }
+    form->InvalidateRect({ClampToInt(x), ClampToInt(y), ClampToInt(x + width_), ClampToInt(y + height_)});
 }
 
 void TControl::ScaleBy(int m, int d)

@@ -8,6 +8,26 @@
 
 namespace {
 
+// The smallest rectangle that holds both.
+TRect Join(const TRect& a, const TRect& b)
+{
+    return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+            std::max(a.Bottom, b.Bottom)};
+}
+
+long long AreaOf(const TRect& r)
+{
+    return r.Width() <= 0 || r.Height() <= 0 ? 0 : static_cast<long long>(r.Width()) * r.Height();
+}
+
+// How many pixels painting the join of two areas paints that neither needs.
+long long JoiningWastes(const TRect& a, const TRect& b)
+{
+    const TRect overlap{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+                        std::min(a.Bottom, b.Bottom)};
+    return AreaOf(Join(a, b)) - AreaOf(a) - AreaOf(b) + AreaOf(overlap);
+}
+
 platform::CursorShape ShapeOf(TCursor cursor)
 {
     switch (cursor) {
@@ -211,6 +231,12 @@ void TForm::SetBounds(int left, int top, int width, int height)
         return;
     }
     Constrain(width, height);
+    if (updateDepth_ > 0) {
+        // The window system hears of it when the update ends.
+        ApplyBounds({left, top, width, height});
+        boundsPending_ = true;
+        return;
+    }
     // The window answers with WM_MOVE / WM_SIZE, which bring the new bounds
     // back here; syncing again covers a backend that does not echo.
     platform::current().setWindowBounds(handle_, {left, top, width, height});
@@ -221,22 +247,101 @@ void TForm::SyncBoundsFromWindow()
 {
     if (!handle_)
         return;
-    const platform::Bounds b = platform::current().windowBounds(handle_);
+    ApplyBounds(platform::current().windowBounds(handle_));
+}
+
+void TForm::ApplyBounds(const platform::Bounds& b)
+{
     if (b.left == Left() && b.top == Top() && b.width == Width() && b.height == Height())
         return;
-    const bool sized = b.width != Width() || b.height != Height();
+    const int oldWidth = Width();
+    const int oldHeight = Height();
     StoreBounds(b.left, b.top, b.width, b.height);
-    if (!sized)
+    if (b.width == oldWidth && b.height == oldHeight)
         return;
+    // What a larger size uncovers; the aligned children mark their own
+    // old and new places as they move.
+    if (b.width > oldWidth)
+        InvalidateRect({oldWidth, 0, b.width, b.height});
+    if (b.height > oldHeight)
+        InvalidateRect({0, oldHeight, b.width, b.height});
+    // A smaller frame is presented too, though nothing in it may change.
+    SchedulePaint();
     AlignControls();
-    Invalidate();
     if (OnResize)
         OnResize(this);
+}
+
+void TForm::BeginUpdate()
+{
+    ++updateDepth_;
+}
+
+void TForm::EndUpdate()
+{
+    if (updateDepth_ == 0 || --updateDepth_ > 0)
+        return;
+    if (boundsPending_ && handle_) {
+        boundsPending_ = false;
+        // A new size is painted from its WM_SIZE, inside this call.
+        platform::current().setWindowBounds(handle_, {Left(), Top(), Width(), Height()});
+        SyncBoundsFromWindow();
+    }
+    if (paintPending_ && handle_) {
+        paintPending_ = false;
+        if (dirty_)
+            PaintFrame();
+    }
 }
 
 // --- painting ------------------------------------------------------------
 
 void TForm::Invalidate()
+{
+    InvalidateRect({0, 0, ClientWidth(), ClientHeight()});
+}
+
+void TForm::InvalidateRect(const TRect& area)
+{
+    if (area.Width() <= 0 || area.Height() <= 0)
+        return;
+    // Two areas become one where that paints nothing more than the two
+    // would (one inside the other, side by side, overlapping in line), so
+    // that the strips a resize marks along different edges stay apart.
+    TRect merged = area;
+    for (auto it = invalid_.begin(); it != invalid_.end();) {
+        if (JoiningWastes(*it, merged) <= 0) {
+            merged = Join(*it, merged);
+            invalid_.erase(it);
+            it = invalid_.begin();
+        } else {
+            ++it;
+        }
+    }
+    invalid_.push_back(merged);
+    // Past a handful, the two whose join wastes least become one.
+    constexpr std::size_t kMostAreas = 8;
+    while (invalid_.size() > kMostAreas) {
+        std::size_t best1 = 0;
+        std::size_t best2 = 1;
+        long long least = JoiningWastes(invalid_[0], invalid_[1]);
+        for (std::size_t i = 0; i < invalid_.size(); ++i) {
+            for (std::size_t j = i + 1; j < invalid_.size(); ++j) {
+                const long long waste = JoiningWastes(invalid_[i], invalid_[j]);
+                if (waste < least) {
+                    least = waste;
+                    best1 = i;
+                    best2 = j;
+                }
+            }
+        }
+        invalid_[best1] = Join(invalid_[best1], invalid_[best2]);
+        invalid_.erase(invalid_.begin() + static_cast<std::ptrdiff_t>(best2));
+    }
+    SchedulePaint();
+}
+
+void TForm::SchedulePaint()
 {
     if (dirty_)
         return;
@@ -247,8 +352,13 @@ void TForm::Invalidate()
 
 void TForm::Repaint()
 {
-    if (handle_)
-        PaintFrame();
+    if (!handle_)
+        return;
+    if (updateDepth_ > 0) {
+        paintPending_ = true;  // painted once, when the update ends
+        return;
+    }
+    PaintFrame();
 }
 
 void TForm::CheckFrameSize(int width, int height) const
@@ -268,17 +378,32 @@ void TForm::PaintFrame()
     const int width = std::max(0, ClientWidth());
     const int height = std::max(0, ClientHeight());
     if (frame_.width != width || frame_.height != height) {
-        CheckFrameSize(width, height);
-        // Every pixel is painted below, so only the size matters; keeping
-        // the storage spares an allocation per step of a resize.
-        frame_.data.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        frame_.width = width;
-        frame_.height = height;
+        try {
+            CheckFrameSize(width, height);
+        } catch (...) {
+            // Nothing of this size was painted: once the form can be painted
+            // again, all of it must be.
+            invalid_.assign(1, TRect{0, 0, width, height});
+            throw;
+        }
+        // The frame keeps its pixels where they are and room to grow, so a
+        // resize paints and presents only what it changed.
+        platform::EnsureCapacity(frame_, width, height);
     }
-    TCanvas canvas(frame_);
-    PaintAll(canvas);
-    // The whole frame is painted, so the whole frame has changed.
-    platform::current().present(handle_, frame_, {platform::Rect{0, 0, frame_.width, frame_.height}});
+    std::vector<TRect> areas;
+    areas.swap(invalid_);
+    std::vector<platform::Rect> changed;
+    const TCanvas whole(frame_);
+    for (const TRect& area : areas) {
+        const TRect inside{std::max(0, area.Left), std::max(0, area.Top), std::min(width, area.Right),
+                           std::min(height, area.Bottom)};
+        if (inside.Width() <= 0 || inside.Height() <= 0)
+            continue;
+        TCanvas canvas = whole.Within(inside);
+        PaintAll(canvas);
+        changed.push_back({inside.Left, inside.Top, inside.Width(), inside.Height()});
+    }
+    platform::current().present(handle_, frame_, changed);
 }
 
 // --- messages ------------------------------------------------------------
@@ -323,8 +448,14 @@ bool TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         return true;
     }
     case WM_MOVE:
+        SyncBoundsFromWindow();
+        return true;
     case WM_SIZE:
         SyncBoundsFromWindow();
+        // Painted while the window system hears of the new size, so that
+        // it can show the new size and the new pixels together.
+        if (dirty_ && updateDepth_ == 0)
+            PaintFrame();
         return true;
     case WM_PAINT:
         // The backend copies the presented frame to the screen afterwards.
@@ -385,7 +516,14 @@ void TForm::MouseMoved(WPARAM wParam, LPARAM lParam)
     const int y = MouseY(lParam);
     TControl* captured = CaptureTarget();
     const THitTest hit = captured ? LocalTo(captured, x, y) : ControlAtPos(x, y);
-    platform::current().setCursorShape(handle_, ShapeOf(hit.control->Cursor));
+    // The window keeps the shape it was given; asking again on every move
+    // would cost a call into the window system each time.
+    const platform::CursorShape shape = ShapeOf(hit.control->Cursor);
+    if (!cursorSet_ || shape != cursor_) {
+        platform::current().setCursorShape(handle_, shape);
+        cursor_ = shape;
+        cursorSet_ = true;
+    }
     hit.control->MouseMove(ShiftFromKeys(wParam), hit.x, hit.y);
 }
 

@@ -56,8 +56,18 @@ public:
     void Close();
     // Marks the whole form for painting at the next WM_PAINT.
     void Invalidate() override;
-    // Paints the whole form now.
+    // Marks an area of the form (client coordinates) for painting.
+    void InvalidateRect(const TRect& area);
+    // Paints now what is marked for painting; afterwards the window shows
+    // exactly what the controls say.
     void Repaint();
+
+    // Between BeginUpdate and the EndUpdate that matches it, bounds changes
+    // and repaints take effect in the form at once (its bounds, alignment,
+    // OnResize) but reach the window system once, at the end: one bounds
+    // change and one present however many setters were called.
+    void BeginUpdate();
+    void EndUpdate();
 
     // The component the layout created as `name`; it must be a T.
     template <class T>
@@ -91,17 +101,28 @@ private:
     TControl* CaptureTarget();
     void CreateWindowHandle();
     void SyncBoundsFromWindow();
+    // Takes `b` as the form's bounds: aligns the children, marks what a
+    // larger size uncovers and runs OnResize when the size changed.
+    void ApplyBounds(const platform::Bounds& b);
     // Throws when a frame of this size could not be had.
     void CheckFrameSize(int width, int height) const;
     void PaintFrame();
+    // Asks the window system for a WM_PAINT, once until it comes.
+    void SchedulePaint();
     void ScaleForScreen();
 
     String className_ = "TForm";
     HWND handle_ = nullptr;
     bool destroying_ = false;
     bool showing_ = false;
-    platform::Pixels frame_;
-    bool dirty_ = true;
+    platform::Pixels frame_;  // with room to grow into
+    bool dirty_ = true;       // a paint has been asked of the window system
+    std::vector<TRect> invalid_;  // what the next paint must paint
+    platform::CursorShape cursor_ = platform::CursorShape::Arrow;  // as last given to the window
+    bool cursorSet_ = false;
+    int updateDepth_ = 0;
+    bool boundsPending_ = false;
+    bool paintPending_ = false;
 
     // Weak: handlers may destroy the control that holds the mouse, or take
     // it off the form, in ways the form does not hear of.

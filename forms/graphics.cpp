@@ -70,6 +70,13 @@ TCanvas TCanvas::Sub(const TRect& area) const
     return TCanvas(*target_, originX_ + area.Left, originY_ + area.Top, Clipped(area));
 }
 
+TCanvas TCanvas::Within(const TRect& area) const
+{
+    TCanvas within = *this;
+    within.clip_ = Clipped(area);
+    return within;
+}
+
 void TCanvas::FillRect(const TRect& rect, TColor color)
 {
     const std::uint32_t pixel = ColorToPixel(color);
@@ -88,14 +95,30 @@ void TCanvas::Draw(const platform::Pixels& source, const TRect& dest, bool trans
     const std::uint32_t key = source.at(0, source.height - 1);
     const long long destLeft = originX_ + dest.Left;
     const long long destTop = originY_ + dest.Top;
+    const int width = area.Width();
+    const int firstColumn = static_cast<int>(area.Left - destLeft);
+    // Drawn at its own width: each row is a copy of the source's row.
+    if (source.width == dest.Width() && !transparent) {
+        for (int y = area.Top; y < area.Bottom; ++y) {
+            const int sy = static_cast<int>((y - destTop) * source.height / dest.Height());
+            std::copy_n(source.row(sy) + firstColumn, width, &target_->at(area.Left, y));
+        }
+        return;
+    }
     // Source column of each destination column, worked out once per draw.
-    std::vector<int> columns(static_cast<std::size_t>(area.Width()));
+    std::vector<int> columns(static_cast<std::size_t>(width));
     for (int x = area.Left; x < area.Right; ++x)
         columns[static_cast<std::size_t>(x - area.Left)] = static_cast<int>((x - destLeft) * source.width / dest.Width());
     for (int y = area.Top; y < area.Bottom; ++y) {
         const int sy = static_cast<int>((y - destTop) * source.height / dest.Height());
-        const std::uint32_t* row = &source.data[static_cast<std::size_t>(sy) * source.width];
+        const std::uint32_t* row = source.row(sy);
         std::uint32_t* out = &target_->at(area.Left, y);
+        // A row of one colour stretched (the title strip's gradient) is a fill.
+        if (std::all_of(row + 1, row + source.width, [row](std::uint32_t p) { return p == row[0]; })) {
+            if (!transparent || row[0] != key)
+                std::fill_n(out, width, row[0]);
+            continue;
+        }
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const std::uint32_t pixel = row[columns[i]];
             if (!transparent || pixel != key)

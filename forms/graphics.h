@@ -66,6 +66,8 @@ public:
 
     // A canvas for a child area given in this canvas's coordinates.
     TCanvas Sub(const TRect& area) const;
+    // This canvas, drawing only inside `area` (in its coordinates).
+    TCanvas Within(const TRect& area) const;
 
     void FillRect(const TRect& rect, TColor color);
     // Draws `source` into `dest`, scaled nearest-neighbour when the sizes

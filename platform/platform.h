@@ -9,6 +9,7 @@
 
 #include "platform/winapi.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,20 +36,71 @@ struct Size {
 };
 
 // 32-bit pixels, top row first, each 0x00RRGGBB (the byte order of a 32-bit
-// Windows DIB on a little-endian machine).
+// Windows DIB on a little-endian machine). Rows are `stride` pixels apart,
+// at least `width`: a framebuffer keeps room to grow into, so that a window
+// getting larger keeps its pixels where they are.
 struct Pixels {
     int width = 0;
     int height = 0;
+    int stride = 0;
     std::vector<std::uint32_t> data;
 
     Pixels() = default;
     Pixels(int w, int h, std::uint32_t fill = 0)
-        : width(w), height(h), data(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill)
+        : width(w), height(h), stride(w), data(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill)
     {
     }
-    std::uint32_t at(int x, int y) const { return data[static_cast<std::size_t>(y) * width + x]; }
-    std::uint32_t& at(int x, int y) { return data[static_cast<std::size_t>(y) * width + x]; }
+    std::uint32_t at(int x, int y) const { return data[static_cast<std::size_t>(y) * stride + x]; }
+    std::uint32_t& at(int x, int y) { return data[static_cast<std::size_t>(y) * stride + x]; }
+    const std::uint32_t* row(int y) const { return data.data() + static_cast<std::size_t>(y) * stride; }
+    std::uint32_t* row(int y) { return data.data() + static_cast<std::size_t>(y) * stride; }
+    // The pixels row by row with no room between them, as a picture file has them.
+    std::vector<std::uint32_t> compact() const
+    {
+        std::vector<std::uint32_t> rows;
+        rows.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y)
+            rows.insert(rows.end(), row(y), row(y) + width);
+        return rows;
+    }
+    // Holds what its sizes say: a programmer's mistake otherwise.
+    bool wellFormed() const
+    {
+        return width >= 0 && height >= 0 && stride >= width &&
+               data.size() >= static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+    }
 };
+
+// Room to grow into for a framebuffer that must hold `needed` pixels across:
+// a quarter more and a little, so that a window resized a pixel at a time
+// seldom needs a new one.
+constexpr int GrownCapacity(int needed)
+{
+    return needed + needed / 4 + 64;
+}
+
+// Makes `pixels` at least width x height with room to grow, keeping every
+// pixel it had at the same place. Returns whether it had to move them.
+inline bool EnsureCapacity(Pixels& pixels, int width, int height)
+{
+    const std::size_t rows = pixels.stride > 0 ? pixels.data.size() / static_cast<std::size_t>(pixels.stride) : 0;
+    if (width <= pixels.stride && static_cast<std::size_t>(height) <= rows) {
+        pixels.width = width;
+        pixels.height = height;
+        return false;
+    }
+    Pixels grown;
+    grown.stride = GrownCapacity(width);
+    grown.data.assign(static_cast<std::size_t>(grown.stride) * static_cast<std::size_t>(GrownCapacity(height)), 0);
+    const int keepWidth = std::min(pixels.width, width);
+    const int keepHeight = std::min(pixels.height, height);
+    for (int y = 0; y < keepHeight; ++y)
+        std::copy(pixels.row(y), pixels.row(y) + keepWidth, grown.row(y));
+    grown.width = width;
+    grown.height = height;
+    pixels = std::move(grown);
+    return true;
+}
 
 // Passed as a window's colour key when no colour is to be see-through.
 constexpr std::uint32_t kNoColorKey = 0xFFFFFFFF;
@@ -185,12 +237,14 @@ public:
     virtual void setMinimumSize(HWND window, Size minimum) = 0;
     // Makes `frame` the window's content and shows it now; the window needs
     // no WM_PAINT afterwards. Only the pixels inside `changed` (frame
-    // coordinates) may differ from the frame presented before, so a backend
-    // need copy only those; a frame of another size is shown whole. The
-    // colour key's see-through pixels follow the frame: the new pixels and
-    // the new see-through area show together, never one without the other.
-    // What the frame does not cover of the window is see-through (with a
-    // colour key) or unspecified (without).
+    // coordinates) may differ from the frame presented before at the same
+    // place, so a backend need copy only those; this holds when the size
+    // changed too, and every pixel a larger frame has that the one before
+    // had not lies inside `changed`. The colour key's see-through pixels
+    // follow the frame: the new pixels and the new see-through area show
+    // together, never one without the other. What the frame does not cover
+    // of the window is see-through (with a colour key) or unspecified
+    // (without).
     virtual void present(HWND window, const Pixels& frame, const std::vector<Rect>& changed) = 0;
     // Asks for a WM_PAINT to be delivered once the queue has nothing else.
     virtual void invalidate(HWND window) = 0;

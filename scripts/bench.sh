@@ -12,7 +12,7 @@ quick=0
 
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPEEKABOO_BUILD_WINDOWS=ON >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target framework_benchmark process_benchmark
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target framework_benchmark x11_benchmark process_benchmark
 
 rows="$build/bench-rows.tsv"
 : >"$rows"
@@ -23,11 +23,17 @@ else
     framework_args=()
     process_args=()
 fi
-"$build/bin/framework_benchmark" "${framework_args[@]}" >"$build/bench-framework.log" 2>&1 ||
-    echo "framework_benchmark failed; see $build/bench-framework.log" >&2
-"$build/bin/process_benchmark" windows "${process_args[@]}" >"$build/bench-process.log" 2>&1 ||
-    echo "process_benchmark failed; see $build/bench-process.log" >&2
-grep -h '^row' "$build/bench-framework.log" "$build/bench-process.log" | cut -f2- >>"$rows" || true
+# run <log name> <command...>: its rows join the table, the rest stays in the log.
+run() {
+    local log="$build/bench-$1.log"
+    shift
+    "$@" >"$log" 2>&1 || echo "$(basename "$1") failed; see $log" >&2
+    grep -h '^row' "$log" | cut -f2- >>"$rows" || true
+}
+run framework "$build/bin/framework_benchmark" "${framework_args[@]}"
+run x11 "$build/bin/x11_benchmark" "${framework_args[@]}"
+run native "$build/bin/process_benchmark" native "${process_args[@]}"
+run wine "$build/bin/process_benchmark" windows "${process_args[@]}"
 
 {
     printf 'figure\tvalue\tbaseline\tratio\ttarget\n'

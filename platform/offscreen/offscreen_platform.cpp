@@ -223,6 +223,12 @@ void OffscreenPlatform::setWindowBounds(HWND handle, const Bounds& bounds)
     if (bounds.width != old.width || bounds.height != old.height) {
         Get(handle).needsPaint = true;
         sendMessage(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(bounds.width, bounds.height));
+        // A real window system shows the new size when this returns: the
+        // frame for it must have been presented by then.
+        Window& now = Get(handle);
+        if (now.visible && now.presents > 0 &&
+            (now.frame.width != bounds.width || now.frame.height != bounds.height))
+            ++now.sizeChangesWithoutTheirFrame;
     }
 }
 
@@ -239,7 +245,19 @@ void OffscreenPlatform::setMinimumSize(HWND handle, Size minimum)
 void OffscreenPlatform::present(HWND handle, const Pixels& frame, const std::vector<Rect>& changed)
 {
     Window& w = Get(handle);
-    w.frame = frame;
+    if (!frame.wellFormed())
+        throw std::invalid_argument("present: a malformed frame");
+    // Like a real window system, only what `changed` names is copied: a
+    // framework that leaves something out shows the old pixels there.
+    EnsureCapacity(w.frame, frame.width, frame.height);
+    for (const Rect& rect : changed) {
+        const int left = std::max(0, rect.left);
+        const int top = std::max(0, rect.top);
+        const int right = std::min(frame.width, rect.right());
+        const int bottom = std::min(frame.height, rect.bottom());
+        for (int y = top; y < bottom; ++y)
+            std::copy(frame.row(y) + left, frame.row(y) + right, w.frame.row(y) + left);
+    }
     w.lastChanged = changed;
     ++w.presents;
     w.needsPaint = false;

@@ -166,7 +166,9 @@ struct WindowState {
     std::uint32_t colorKey = 0;
     CursorShape cursor = CursorShape::Arrow;
     Size minimum;
-    DibSection frame;
+    DibSection frame;  // with room to grow into
+    int shownWidth = 0;   // of the frame last presented
+    int shownHeight = 0;
 
     WindowState() = default;
     WindowState(const WindowState&) = delete;
@@ -392,21 +394,23 @@ public:
     {
         WindowState& state = stateOf(window, "present");
         requireNonNegativeSize(frame.width, frame.height, "present");
-        if (frame.data.size() != static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height)) {
-            throw std::invalid_argument("present: a " + std::to_string(frame.width) + "x" +
-                                        std::to_string(frame.height) + " frame holds " +
-                                        std::to_string(frame.data.size()) + " pixels");
+        if (!frame.wellFormed()) {
+            throw std::invalid_argument("present: a malformed " + std::to_string(frame.width) + "x" +
+                                        std::to_string(frame.height) + " frame");
         }
-        const bool resized = state.frame.width != frame.width || state.frame.height != frame.height;
-        if (resized) {
+        const bool resized = state.shownWidth != frame.width || state.shownHeight != frame.height;
+        // The DIB keeps room to grow into, so that a size change copies only
+        // what changed; a frame too big for it gets a new one, copied whole.
+        bool whole = false;
+        if (frame.width > state.frame.width || frame.height > state.frame.height) {
             deleteDibSection(state.frame);
-            if (frame.width > 0 && frame.height > 0) {
-                state.frame = createDibSection(frame.width, frame.height);
-            }
+            state.frame = createDibSection(GrownCapacity(frame.width), GrownCapacity(frame.height));
+            whole = true;
         }
-        // A frame of a new size is copied whole; otherwise only what changed.
+        state.shownWidth = frame.width;
+        state.shownHeight = frame.height;
         std::vector<RECT> areas;
-        if (resized) {
+        if (whole) {
             areas.push_back({0, 0, frame.width, frame.height});
         } else {
             for (const Rect& rect : changed) {
@@ -419,10 +423,11 @@ public:
         }
         if (state.frame.bits) {
             GdiFlush();  // GDI may still be reading the bits for an earlier BitBlt
+            const std::size_t dibStride = static_cast<std::size_t>(state.frame.width);
             for (const RECT& area : areas) {
                 for (LONG y = area.top; y < area.bottom; ++y) {
-                    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width);
-                    std::memcpy(state.frame.bits + row + area.left, frame.data.data() + row + area.left,
+                    std::memcpy(state.frame.bits + static_cast<std::size_t>(y) * dibStride + area.left,
+                                frame.row(y) + area.left,
                                 static_cast<std::size_t>(area.right - area.left) * sizeof(std::uint32_t));
                 }
             }
@@ -912,13 +917,13 @@ private:
         GetClientRect(window, &client);
         if (state.frame.bitmap) {
             MemoryDc source(state.frame.bitmap);
-            if (!BitBlt(dc, 0, 0, state.frame.width, state.frame.height, source.dc(), 0, 0, SRCCOPY)) {
+            if (!BitBlt(dc, 0, 0, state.shownWidth, state.shownHeight, source.dc(), 0, 0, SRCCOPY)) {
                 throw std::runtime_error(lastErrorText("BitBlt of a frame"));
             }
         }
         HBRUSH key = CreateSolidBrush(colorRefFromRgb(state.colorKey));
-        RECT right{state.frame.width, 0, client.right, client.bottom};
-        RECT below{0, state.frame.height, std::min<LONG>(state.frame.width, client.right), client.bottom};
+        RECT right{state.shownWidth, 0, client.right, client.bottom};
+        RECT below{0, state.shownHeight, std::min<LONG>(state.shownWidth, client.right), client.bottom};
         if (right.left < right.right) {
             FillRect(dc, &right, key);
         }

@@ -247,6 +247,8 @@ struct X11Window {
     bool shmBusy = false;  // a put may still be reading the image
     std::vector<std::uint8_t> opaque;  // per frame pixel: 1 where it shows, 0 where it is the key
     bool presented = false;
+    int frameWidth = 0;   // of the frame last presented; the image has room to grow
+    int frameHeight = 0;
 
     // Presented but not drawn yet (setWindowBounds draws it after its
     // request), and what of the shape has to be rebuilt.
@@ -539,20 +541,25 @@ public:
     {
         X11Window& w = windowOf(window, "present");
         RequireNonNegativeSize(frame.width, frame.height, "present");
-        if (frame.data.size() != static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height)) {
-            throw std::invalid_argument("present: a " + std::to_string(frame.width) + "x" +
-                                        std::to_string(frame.height) + " frame holds " +
-                                        std::to_string(frame.data.size()) + " pixels");
+        if (!frame.wellFormed()) {
+            throw std::invalid_argument("present: a malformed " + std::to_string(frame.width) + "x" +
+                                        std::to_string(frame.height) + " frame");
         }
         w.needsPaint = false;
         w.invalid = {};
-        const bool resized = !w.presented || !w.image || w.image->width != frame.width || w.image->height != frame.height;
-        if (resized)
-            makeImage(w, frame.width, frame.height);
+        // The image keeps room to grow into, so that a size change copies,
+        // puts and reshapes only what changed; a frame too big for it gets a
+        // new image, drawn whole.
+        const bool fits = w.image && frame.width <= w.image->width && frame.height <= w.image->height;
+        const bool whole = !w.presented || !fits;
+        if (!fits)
+            makeImage(w, GrownCapacity(frame.width), GrownCapacity(frame.height));
         w.presented = true;
+        w.frameWidth = frame.width;
+        w.frameHeight = frame.height;
 
         std::vector<Rect> areas;
-        if (resized) {
+        if (whole) {
             areas.push_back({0, 0, frame.width, frame.height});
         } else {
             for (const Rect& rect : changed) {
@@ -567,11 +574,11 @@ public:
         }
         for (const Rect& area : areas) {
             copyPixels(w, frame, area);
-            if (updateShownMask(w, frame, area) && !resized)
+            if (updateShownMask(w, frame, area) && !whole)
                 w.pendingShapeAreas.push_back(area);
             w.pendingAreas.push_back(area);
         }
-        if (resized)
+        if (whole)
             w.pendingWholeShape = true;
         if (w.deferDepth == 0)
             drawPending(w, false);
@@ -1148,7 +1155,7 @@ private:
                             image->green_mask == 0x00FF00 && image->blue_mask == 0x0000FF &&
                             image->byte_order == LSBFirst;
         for (int y = area.top; y < area.bottom(); ++y) {
-            const std::uint32_t* source = frame.data.data() + static_cast<std::size_t>(y) * frame.width;
+            const std::uint32_t* source = frame.row(y);
             if (direct) {
                 auto* row = reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::size_t>(y) * image->bytes_per_line);
                 std::memcpy(row + area.left, source + area.left, static_cast<std::size_t>(area.width) * 4);
@@ -1183,10 +1190,12 @@ private:
     bool updateShownMask(X11Window& w, const Pixels& frame, const Rect& area)
     {
         bool changed = false;
+        const std::size_t maskStride = static_cast<std::size_t>(w.image->width);
         for (int y = area.top; y < area.bottom(); ++y) {
+            const std::uint32_t* pixels = frame.row(y);
             for (int x = area.left; x < area.right(); ++x) {
-                const std::size_t i = static_cast<std::size_t>(y) * frame.width + x;
-                const std::uint8_t shows = w.colorKey == kNoColorKey || frame.data[i] != w.colorKey ? 1 : 0;
+                const std::size_t i = static_cast<std::size_t>(y) * maskStride + x;
+                const std::uint8_t shows = w.colorKey == kNoColorKey || pixels[x] != w.colorKey ? 1 : 0;
                 if (w.opaque[i] != shows) {
                     w.opaque[i] = shows;
                     changed = true;
@@ -1247,9 +1256,7 @@ private:
         if (grab)
             XGrabServer(display_);
         if (w.pendingWholeShape) {
-            const int width = w.image ? w.image->width : 0;
-            const int height = w.image ? w.image->height : 0;
-            std::vector<XRectangle> rectangles = shapeRectangles(w, {0, 0, width, height});
+            std::vector<XRectangle> rectangles = shapeRectangles(w, {0, 0, w.frameWidth, w.frameHeight});
             XShapeCombineRectangles(display_, w.xid, ShapeBounding, 0, 0, rectangles.data(),
                                     static_cast<int>(rectangles.size()), ShapeSet, Unsorted);
         } else {
@@ -1293,7 +1300,7 @@ private:
     {
         w.needsPaint = false;
         if (w.image && w.presented) {
-            const Rect area = Intersect(w.invalid, w.image->width, w.image->height);
+            const Rect area = Intersect(w.invalid, w.frameWidth, w.frameHeight);
             putImage(w, area);
             XFlush(display_);
         }

@@ -162,6 +162,7 @@ TEST_F(MessageLoop, a_paint_that_fails_is_reported_once)
     SetUpForm();
     auto* label = new TLabel(form);
     label->SetAutoSize(false);
+    label->SetBounds(10, 120, 60, 20);
     label->SetParent(form);
     label->SetName("Greeting");
     screen.textFailure = "no font found for 'Nowhere Sans'";

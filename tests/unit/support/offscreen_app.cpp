@@ -67,7 +67,7 @@ void SaveFrame(const platform::Pixels& frame, const std::string& name)
 {
     std::ofstream out(name + ".ppm", std::ios::binary);
     out << "P6\n" << frame.width << ' ' << frame.height << "\n255\n";
-    for (std::uint32_t pixel : frame.data) {
+    for (std::uint32_t pixel : frame.compact()) {
         const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)};
         out.write(rgb, 3);
     }
