@@ -45,8 +45,7 @@ void BM_ComposeWhole(benchmark::State& state)
     Form1->SetBounds(0, 0, width, height);
     platform::Pixels frame(width, height);
     for (auto _ : state) {
-        TCanvas canvas(frame);
-        Form1->PaintAll(canvas);
+        Form1->Compose(frame, {0, 0, width, height});
         benchmark::ClobberMemory();
     }
 }

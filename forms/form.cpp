@@ -393,17 +393,21 @@ void TForm::PaintFrame()
     std::vector<TRect> areas;
     areas.swap(invalid_);
     std::vector<platform::Rect> changed;
-    const TCanvas whole(frame_);
     for (const TRect& area : areas) {
         const TRect inside{std::max(0, area.Left), std::max(0, area.Top), std::min(width, area.Right),
                            std::min(height, area.Bottom)};
         if (inside.Width() <= 0 || inside.Height() <= 0)
             continue;
-        TCanvas canvas = whole.Within(inside);
-        PaintAll(canvas);
+        Compose(frame_, inside);
         changed.push_back({inside.Left, inside.Top, inside.Width(), inside.Height()});
     }
     platform::current().present(handle_, frame_, changed);
+}
+
+void TForm::Compose(platform::Pixels& frame, const TRect& area)
+{
+    TCanvas canvas = TCanvas(frame).Within(area);
+    PaintAll(canvas);
 }
 
 // --- messages ------------------------------------------------------------
