@@ -553,7 +553,7 @@ public:
         const bool fits = w.image && frame.width <= w.image->width && frame.height <= w.image->height;
         const bool whole = !w.presented || !fits;
         if (!fits)
-            makeImage(w, GrownCapacity(frame.width), GrownCapacity(frame.height));
+            makeImage(w, CapacityFor(frame.width, w.image != nullptr), CapacityFor(frame.height, w.image != nullptr));
         w.presented = true;
         w.frameWidth = frame.width;
         w.frameHeight = frame.height;
