@@ -1,8 +1,8 @@
 # PEEKABOO_SANITIZE: the native build with the address and undefined-
 # behaviour sanitizers and the standard library's own checks, in a build
-# tree of its own:
-#   cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEEKABOO_SANITIZE=ON -DPEEKABOO_BUILD_WINDOWS=OFF
-#   cmake --build build/sanitize -j && (cd build/sanitize && ctest -j8 -E '^e2e_')
+# tree of its own, as scripts/test.sh builds and runs it:
+#   cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEEKABOO_SANITIZE=ON -DPEEKABOO_BUILD_WINDOWS=OFF
+#   cmake --build build-sanitize -j && (cd build-sanitize && ctest -j8 -E 'windows|_fuzz_smoke$')
 # Every report ends the test that caused it.
 include_guard(GLOBAL)
 

@@ -1,6 +1,7 @@
 #include "platform/embedded_resources.h"
 
 #include <cctype>
+#include <stdexcept>
 
 namespace platform {
 
@@ -34,6 +35,22 @@ const EmbeddedResource* FindEmbeddedResource(const std::string& name, EmbeddedRe
             return &registeredTable[i];
     }
     return nullptr;
+}
+
+void CheckEmbeddedPictures()
+{
+    for (std::size_t i = 0; i < registeredCount; ++i) {
+        const EmbeddedResource& r = registeredTable[i];
+        if (r.kind == EmbeddedResource::Kind::RcData)
+            continue;
+        const bool whole = r.width > 0 && r.height > 0 && r.pixels &&
+                           static_cast<unsigned long long>(r.width) * static_cast<unsigned long long>(r.height) == r.size;
+        if (!whole) {
+            throw std::runtime_error(std::string("the picture resource ") + r.name + " is damaged: it claims " +
+                                     std::to_string(r.width) + " x " + std::to_string(r.height) + " pixels and holds " +
+                                     std::to_string(r.size));
+        }
+    }
 }
 
 }  // namespace platform

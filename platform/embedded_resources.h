@@ -15,7 +15,9 @@ struct EmbeddedResource {
     enum class Kind { RcData, Bitmap, Icon };
     const char* name;
     Kind kind;
-    // RcData: the bytes.
+    // RcData: the bytes, and how many. Bitmap and Icon: no bytes; `size`
+    // is how many pixels `pixels` holds, so that a table whose sizes were
+    // damaged is caught before anything reads past its pixels.
     const unsigned char* bytes;
     std::size_t size;
     // Bitmap: 0x00RRGGBB pixels; Icon: 0xAARRGGBB, alpha 0 where the mask
@@ -29,5 +31,8 @@ struct EmbeddedResource {
 void RegisterEmbeddedResources(const EmbeddedResource* table, std::size_t count);
 // The entry of that name (in any case, as on Windows) and kind, or null.
 const EmbeddedResource* FindEmbeddedResource(const std::string& name, EmbeddedResource::Kind kind);
+// Throws std::runtime_error naming the first picture whose width and
+// height are not positive or do not multiply to the pixels it holds.
+void CheckEmbeddedPictures();
 
 }  // namespace platform

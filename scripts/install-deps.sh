@@ -11,6 +11,7 @@ packages=(
     xvfb openbox tint2 googletest
     g++-mingw-w64-i686
     wine wine32:i386
+    clang libclang-rt-dev valgrind
 )
 
 missing=()

@@ -735,6 +735,14 @@ public:
         return true;
     }
 
+    std::vector<Resource> bitmapResources() override
+    {
+        // The pictures are stored decoded: there is no header to check, but
+        // their sizes must match what the table holds.
+        CheckEmbeddedPictures();
+        return {};
+    }
+
     HBITMAP loadBitmap(const std::string& name) override
     {
         const EmbeddedResource* found = FindEmbeddedResource(name, EmbeddedResource::Kind::Bitmap);

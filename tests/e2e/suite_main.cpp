@@ -48,6 +48,9 @@ const CaseNeeds kCaseNeeds[] = {
     {"NativeFailure", kNative, kNoWindowManager,
      "they are the native program's own ways of failing, and no window manager takes part in them"},
     {"Scaling", kNative, kAny, "the Windows program does not read Xft.dpi: Wine has a resolution setting of its own"},
+    {"LostDisplay", kNative, kAny, "the Windows program's display belongs to Wine"},
+    {"Valgrind", kNative, kNoWindowManager,
+     "memcheck runs the native program; one run, without a window manager, covers the program's own code"},
     {"BothBuilds", kNative, kNoWindowManager,
      "it starts both programs itself, the Windows one under Wine, so once is enough"},
 };

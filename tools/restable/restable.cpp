@@ -142,7 +142,8 @@ void Generate(const std::string& rcPath, const std::string& outPath)
             }
             WritePixels(out, data, picture.pixels);
             table << "    {" << Quoted(entry.name) << ", platform::EmbeddedResource::Kind::"
-                  << (entry.type == "BITMAP" ? "Bitmap" : "Icon") << ", nullptr, 0, " << picture.width << ", "
+                  << (entry.type == "BITMAP" ? "Bitmap" : "Icon") << ", nullptr, " << picture.pixels.size() << ", "
+                  << picture.width << ", "
                   << picture.height << ", " << data << "},\n";
         } catch (const std::exception& error) {
             throw std::runtime_error(rcPath + ":" + std::to_string(entry.line) + ": " + entry.name + " (" +

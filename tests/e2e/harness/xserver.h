@@ -28,6 +28,9 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     bool running() { return server_.running(); }
+    // Kills the server at once (SIGKILL), as a crash would end it: its
+    // clients lose their connections with no goodbye.
+    void kill() { server_.kill(); }
 
     // Starts a window manager (e.g. {"openbox"}) and waits until it owns the
     // WM_S0 selection and maps the windows it is asked to. Under openbox this must happen before any

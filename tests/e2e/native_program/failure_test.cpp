@@ -1,7 +1,8 @@
 // How the native program fails where the Windows build has nothing alike:
-// no font for its text, no X display, a display that goes away. Each says
-// so on standard error; only a missing or lost display ends it with exit
-// code 1 (it has no screen for its message box then).
+// no font for its text, no X display (a display that goes away is in
+// robustness/lost_display_test.cpp). Each says so on standard error; only a
+// missing or lost display ends it with exit code 1 (it has no screen for its
+// message box then).
 #include "harness/desktop.h"
 #include "harness/session.h"
 #include "harness/xserver.h"
@@ -67,23 +68,6 @@ TEST(NativeFailure, WithoutADisplayItSaysWhichOneItTriedAndExitsWith1)
     ASSERT_TRUE(code.has_value()) << "still running without a display";
     EXPECT_EQ(*code, 1);
     EXPECT_EQ(readText(stderrPath), "peekaboo: cannot open the X display \"" + display + "\"\n");
-}
-
-TEST(NativeFailure, ALostConnectionEndsItAtOnceWithExitCode1)
-{
-    auto server = std::make_unique<e2e::XServer>();
-    const std::string display = server->displayName();
-    const std::string stderrPath = artifactPath("lost-connection.stderr");
-    e2e::Process program = startOnDisplay(display, stderrPath);
-    {
-        e2e::Desktop desktop(display);
-        desktop.requireWindow(mainWindowOf(program.pid()), 10s, "of peekaboo on " + display);
-    }
-    server.reset();
-    const std::optional<int> code = program.waitExit(5s);
-    ASSERT_TRUE(code.has_value()) << "still running 5 s after its X server ended";
-    EXPECT_EQ(*code, 1);
-    EXPECT_EQ(readText(stderrPath), "peekaboo: lost the connection to the X display \"" + display + "\"\n");
 }
 
 } // namespace

@@ -24,6 +24,20 @@ DWORD GdiObjects()
     return GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
 }
 
+// Wine answers 0 for GR_GDIOBJECTS, but it knows a GDI object by the index
+// of its handle alone: asking for the type of every index counts the
+// objects this process holds (about a millisecond). Windows wants the whole
+// handle, so there the count is 0 and GR_GDIOBJECTS is the one to read.
+long GdiObjectsByIndex()
+{
+    long count = 0;
+    for (UINT_PTR index = 1; index <= 0xFFFF; ++index) {
+        if (GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0)
+            ++count;
+    }
+    return count;
+}
+
 void Write()
 {
     const char* path = std::getenv("PEEKABOO_CENSUS_FILE");
@@ -33,9 +47,11 @@ void Write()
     FILE* out = std::fopen(temp.c_str(), "w");
     if (!out)
         return;
-    std::fprintf(out, "handles_seen %ld\nreplaced_still_valid %ld\ncurrent_is_bitmap %d\ngdi_objects_at_start %lu\ngdi_objects_now %lu\n",
+    std::fprintf(out, "handles_seen %ld\nreplaced_still_valid %ld\ncurrent_is_bitmap %d\ngdi_objects_at_start %lu\ngdi_objects_now %lu\n"
+                      "gdi_objects_by_index %ld\n",
                  census.handlesSeen, census.replacedStillValid, GetObjectType(census.current) == OBJ_BITMAP ? 1 : 0,
-                 static_cast<unsigned long>(census.gdiObjectsAtStart), static_cast<unsigned long>(GdiObjects()));
+                 static_cast<unsigned long>(census.gdiObjectsAtStart), static_cast<unsigned long>(GdiObjects()),
+                 GdiObjectsByIndex());
     std::fclose(out);
     MoveFileExA(temp.c_str(), path, MOVEFILE_REPLACE_EXISTING);
 }
