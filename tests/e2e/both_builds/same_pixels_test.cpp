@@ -33,6 +33,9 @@ e2e::Image firstShowingOf(e2e::ProgramKind kind, const std::string& what)
 
 TEST(BothBuilds, ShowTheSamePixelsOutsideTheLabelsTextBox)
 {
+    if (!windowsProgramsBuilt())
+        GTEST_SKIP() << "this tree was built without the Windows program (PEEKABOO_BUILD_WINDOWS=OFF), as the "
+                        "sanitizer build is; the plain build runs this case";
     const e2e::Image native = firstShowingOf(e2e::ProgramKind::Native, "native");
     const e2e::Image windows = firstShowingOf(e2e::ProgramKind::Windows, "windows");
 

@@ -44,6 +44,11 @@ std::string windowsProgramPath(const std::string& exeFileName)
 
 } // namespace
 
+bool windowsProgramsBuilt()
+{
+    return !std::string(PEEKABOO_WINDOWS_PROGRAMS).empty();
+}
+
 e2e::ProgramKind configuredProgram()
 {
     const e2e::ProgramKind kind = e2e::Session::get().configuration().program;

@@ -23,6 +23,8 @@ e2e::ProgramKind configuredProgram();
 
 // Where the build leaves the named program. Throws, saying what to build,
 // when it is not there: a test of a missing program fails, never skips.
+// False in a tree built without the Windows program (the sanitizer build).
+bool windowsProgramsBuilt();
 std::string programPath(const std::string& name = "peekaboo");
 std::string programPath(e2e::ProgramKind kind, const std::string& name);
 
