@@ -11,7 +11,9 @@
 
 namespace bench {
 
-// Keeps every run's time per iteration (ns), by name, as it reports it.
+// Keeps each benchmark's time per iteration (ns), by name, as it reports
+// it: with --benchmark_repetitions, the fastest repetition's, the one least
+// disturbed by whatever else the machine was doing.
 class Collector : public benchmark::ConsoleReporter {
 public:
     // No colours: the table's rows follow on the same stream.
@@ -21,8 +23,11 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 const double perIteration = run.GetAdjustedRealTime();
-                nanoseconds[run.benchmark_name()] = perIteration * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                                                    benchmark::GetTimeUnitMultiplier(run.time_unit);
+                const double ns = perIteration * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                                  benchmark::GetTimeUnitMultiplier(run.time_unit);
+                auto [it, first] = nanoseconds.emplace(run.benchmark_name(), ns);
+                if (!first && ns < it->second)
+                    it->second = ns;
             }
         }
         ConsoleReporter::ReportRuns(runs);

@@ -2,9 +2,10 @@
 // baseline measured in the same run:
 //   - composing every control into the framebuffer, against one memset of
 //     a framebuffer of the same size;
-//   - one resize step (the hook in a grip's mode, the setters, FormResize,
-//     the repaint and its present), the window growing by one pixel a
-//     step, against the same memset at 1920 x 1080;
+//   - one resize step (a mouse move taken as the loop takes it: the hook in
+//     a grip's mode, the setters, FormResize, the repaint and its present),
+//     the window growing by one pixel a step, against the same memset at
+//     1920 x 1080;
 //   - the hook on a message while idle, against an empty function call.
 // Prints the table's rows (see table.h) after Google Benchmark's own report.
 #include "collector.h"
@@ -44,8 +45,7 @@ void BM_ComposeWhole(benchmark::State& state)
     Form1->SetBounds(0, 0, width, height);
     platform::Pixels frame(width, height);
     for (auto _ : state) {
-        TCanvas canvas(frame);
-        Form1->PaintAll(canvas);
+        Form1->Compose(frame, {0, 0, width, height});
         benchmark::ClobberMemory();
     }
 }
@@ -64,9 +64,12 @@ void BM_ResizeStep(benchmark::State& state)
     reset();
     Form1->ResizeMode = mode;
     Form1->Resizing = true;
+    // Taken from the queue as the loop takes it: through the hooks, then to
+    // the form.
     MSG msg{};
+    msg.hwnd = Form1->Handle();
     msg.message = WM_MOUSEMOVE;
-    bool handled = false;
+    msg.wParam = MK_LBUTTON;
     int step = 0;
     for (auto _ : state) {
         if (++step > span) {
@@ -80,7 +83,8 @@ void BM_ResizeStep(benchmark::State& state)
         const int x = mode == 4 || mode == 7 ? left0 - step : left0 + (1920 - span + step) - 10;
         const int y = mode == 4 ? top0 + 1080 - span + step : top0 + (1080 - span + step) - 10;
         program.screen().warpPointer(x, y);
-        Form1->ApplicationEvents1Message(msg, handled);
+        msg.lParam = MAKELPARAM(x - Form1->Left(), y - Form1->Top());
+        Application->HandleMessage(msg);
     }
 }
 

@@ -181,6 +181,7 @@ struct ResizeFigures {
     double minorFaultsPerStep = 0;
     long long peakRssAfterStartKiB = 0;
     long long peakRssAfterStepsKiB = 0;
+    int nudges = 0;  // steps whose motion was lost and sent again
 };
 
 // Drags the right edge outwards one pixel at a time, each step waiting until
@@ -216,7 +217,16 @@ ResizeFigures ResizeOneStepAtATime(e2e::Desktop& desktop, const Subject& subject
         const int wanted = std::max(600, x - left + 10);
         int width = 0, height = 0;
         const Clock::time_point stepStarted = Clock::now();
+        bool nudged = false;
         while (!(WindowSize(display, window.id, width, height) && width == wanted)) {
+            // A busy machine's window system sometimes loses a motion: a
+            // pixel's nudge and back makes new ones. Counted, and printed.
+            if (!nudged && Clock::now() - stepStarted > 1s) {
+                nudged = true;
+                ++figures.nudges;
+                desktop.moveTo(x, y + 1);
+                desktop.moveTo(x, y);
+            }
             if (Clock::now() - stepStarted > 10s)
                 throw std::runtime_error(subject.name + " did not reach width " + std::to_string(wanted) +
                                          " at resize step " + std::to_string(i) + " (it is " +
@@ -230,6 +240,9 @@ ResizeFigures ResizeOneStepAtATime(e2e::Desktop& desktop, const Subject& subject
     figures.cpuMsPerStep = (after.cpuTicks - before.cpuTicks) * TickMilliseconds() / steps;
     figures.minorFaultsPerStep = static_cast<double>(after.minorFaults - before.minorFaults) / steps;
     figures.peakRssAfterStepsKiB = after.peakRssKiB;
+    if (figures.nudges > 0)
+        std::fprintf(stderr, "  %s: %d of %d steps needed a nudge (a second each)\n", subject.name.c_str(),
+                     figures.nudges, steps);
     Stop(desktop, process);
     return figures;
 }

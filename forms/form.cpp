@@ -8,6 +8,26 @@
 
 namespace {
 
+// The smallest rectangle that holds both.
+TRect Join(const TRect& a, const TRect& b)
+{
+    return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+            std::max(a.Bottom, b.Bottom)};
+}
+
+long long AreaOf(const TRect& r)
+{
+    return r.Width() <= 0 || r.Height() <= 0 ? 0 : static_cast<long long>(r.Width()) * r.Height();
+}
+
+// How many pixels painting the join of two areas paints that neither needs.
+long long JoiningWastes(const TRect& a, const TRect& b)
+{
+    const TRect overlap{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+                        std::min(a.Bottom, b.Bottom)};
+    return AreaOf(Join(a, b)) - AreaOf(a) - AreaOf(b) + AreaOf(overlap);
+}
+
 platform::CursorShape ShapeOf(TCursor cursor)
 {
     switch (cursor) {
@@ -263,12 +283,14 @@ void TForm::EndUpdate()
         return;
     if (boundsPending_ && handle_) {
         boundsPending_ = false;
+        // A new size is painted from its WM_SIZE, inside this call.
         platform::current().setWindowBounds(handle_, {Left(), Top(), Width(), Height()});
         SyncBoundsFromWindow();
     }
     if (paintPending_ && handle_) {
         paintPending_ = false;
-        PaintFrame();
+        if (dirty_)
+            PaintFrame();
     }
 }
 
@@ -283,15 +305,13 @@ void TForm::InvalidateRect(const TRect& area)
 {
     if (area.Width() <= 0 || area.Height() <= 0)
         return;
-    // Areas that meet become one; past a handful, one that holds them all.
+    // Two areas become one where that paints nothing more than the two
+    // would (one inside the other, side by side, overlapping in line), so
+    // that the strips a resize marks along different edges stay apart.
     TRect merged = area;
     for (auto it = invalid_.begin(); it != invalid_.end();) {
-        const TRect& r = *it;
-        const bool meets = r.Left <= merged.Right && merged.Left <= r.Right && r.Top <= merged.Bottom &&
-                           merged.Top <= r.Bottom;
-        if (meets) {
-            merged = {std::min(r.Left, merged.Left), std::min(r.Top, merged.Top), std::max(r.Right, merged.Right),
-                      std::max(r.Bottom, merged.Bottom)};
+        if (JoiningWastes(*it, merged) <= 0) {
+            merged = Join(*it, merged);
             invalid_.erase(it);
             it = invalid_.begin();
         } else {
@@ -299,13 +319,24 @@ void TForm::InvalidateRect(const TRect& area)
         }
     }
     invalid_.push_back(merged);
+    // Past a handful, the two whose join wastes least become one.
     constexpr std::size_t kMostAreas = 8;
-    if (invalid_.size() > kMostAreas) {
-        TRect all = invalid_.front();
-        for (const TRect& r : invalid_)
-            all = {std::min(r.Left, all.Left), std::min(r.Top, all.Top), std::max(r.Right, all.Right),
-                   std::max(r.Bottom, all.Bottom)};
-        invalid_.assign(1, all);
+    while (invalid_.size() > kMostAreas) {
+        std::size_t best1 = 0;
+        std::size_t best2 = 1;
+        long long least = JoiningWastes(invalid_[0], invalid_[1]);
+        for (std::size_t i = 0; i < invalid_.size(); ++i) {
+            for (std::size_t j = i + 1; j < invalid_.size(); ++j) {
+                const long long waste = JoiningWastes(invalid_[i], invalid_[j]);
+                if (waste < least) {
+                    least = waste;
+                    best1 = i;
+                    best2 = j;
+                }
+            }
+        }
+        invalid_[best1] = Join(invalid_[best1], invalid_[best2]);
+        invalid_.erase(invalid_.begin() + static_cast<std::ptrdiff_t>(best2));
     }
     SchedulePaint();
 }
@@ -362,17 +393,21 @@ void TForm::PaintFrame()
     std::vector<TRect> areas;
     areas.swap(invalid_);
     std::vector<platform::Rect> changed;
-    const TCanvas whole(frame_);
     for (const TRect& area : areas) {
         const TRect inside{std::max(0, area.Left), std::max(0, area.Top), std::min(width, area.Right),
                            std::min(height, area.Bottom)};
         if (inside.Width() <= 0 || inside.Height() <= 0)
             continue;
-        TCanvas canvas = whole.Within(inside);
-        PaintAll(canvas);
+        Compose(frame_, inside);
         changed.push_back({inside.Left, inside.Top, inside.Width(), inside.Height()});
     }
     platform::current().present(handle_, frame_, changed);
+}
+
+void TForm::Compose(platform::Pixels& frame, const TRect& area)
+{
+    TCanvas canvas = TCanvas(frame).Within(area);
+    PaintAll(canvas);
 }
 
 // --- messages ------------------------------------------------------------
@@ -417,8 +452,14 @@ bool TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         return true;
     }
     case WM_MOVE:
+        SyncBoundsFromWindow();
+        return true;
     case WM_SIZE:
         SyncBoundsFromWindow();
+        // Painted while the window system hears of the new size, so that
+        // it can show the new size and the new pixels together.
+        if (dirty_ && updateDepth_ == 0)
+            PaintFrame();
         return true;
     case WM_PAINT:
         // The backend copies the presented frame to the screen afterwards.

@@ -89,6 +89,9 @@ public:
 
     // The frame last presented.
     const platform::Pixels& Framebuffer() const { return frame_; }
+    // Paints every control into `frame` inside `area` (client coordinates,
+    // within the frame), as a paint of the window does.
+    void Compose(platform::Pixels& frame, const TRect& area);
 
 private:
     bool windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;

@@ -3,6 +3,7 @@
 #include "forms/bitmap_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 // --- TBitmap -------------------------------------------------------------
@@ -46,6 +47,83 @@ void TBitmap::LoadFromBitmapFile(const std::string& bytes)
 
 // --- TCanvas -------------------------------------------------------------
 
+namespace {
+
+// The row loops are written without branches so that the compiler turns
+// them into vector selects.
+
+// Copies a row, keeping the destination's pixel wherever the source has
+// the transparent colour.
+void CopyRowExceptKey(const std::uint32_t* __restrict source, std::uint32_t* __restrict out, int count,
+                      std::uint32_t key)
+{
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t pixel = source[i];
+        out[i] = pixel == key ? out[i] : pixel;
+    }
+}
+
+// A narrow row (a border's few columns) is copied in place, in blocks of a
+// size the compiler knows, rather than through the library's call, whose
+// cost would be most of the row's.
+void CopyRow(const std::uint32_t* __restrict source, std::uint32_t* __restrict out, int count)
+{
+    constexpr int kNarrowRow = 16;
+    if (count >= kNarrowRow) {
+        std::memcpy(out, source, static_cast<std::size_t>(count) * sizeof(std::uint32_t));
+        return;
+    }
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        std::memcpy(out + i, source + i, 4 * sizeof(std::uint32_t));
+    if (count - i >= 2) {
+        std::memcpy(out + i, source + i, 2 * sizeof(std::uint32_t));
+        i += 2;
+    }
+    if (i < count)
+        out[i] = source[i];
+}
+
+// Sets the row's pixels where the mask is not zero.
+void FillRowThroughMask(const std::uint8_t* __restrict mask, std::uint32_t* __restrict out, int count,
+                        std::uint32_t pixel)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = mask[i] ? pixel : out[i];
+}
+
+// The source row of each destination row, from the first one drawn on,
+// stepped without a division per row.
+class SourceRows {
+public:
+    SourceRows(long long firstDestRow, int sourceHeight, int destHeight)
+        : whole_(sourceHeight / destHeight), part_(sourceHeight % destHeight), destHeight_(destHeight)
+    {
+        const long long scaled = firstDestRow * sourceHeight;
+        row_ = static_cast<int>(scaled / destHeight);
+        remainder_ = static_cast<int>(scaled % destHeight);
+    }
+    int row() const { return row_; }
+    void next()
+    {
+        row_ += whole_;
+        remainder_ += part_;
+        if (remainder_ >= destHeight_) {
+            remainder_ -= destHeight_;
+            ++row_;
+        }
+    }
+
+private:
+    int whole_;
+    int part_;
+    int destHeight_;
+    int row_ = 0;
+    int remainder_ = 0;
+};
+
+}  // namespace
+
 TCanvas::TCanvas(platform::Pixels& target) : target_(&target), clip_{0, 0, target.width, target.height} {}
 
 TCanvas::TCanvas(platform::Pixels& target, long long originX, long long originY, const TRect& clip)
@@ -81,8 +159,21 @@ void TCanvas::FillRect(const TRect& rect, TColor color)
 {
     const std::uint32_t pixel = ColorToPixel(color);
     const TRect area = Clipped(rect);
-    for (int y = area.Top; y < area.Bottom; ++y)
-        std::fill_n(&target_->at(area.Left, y), area.Width(), pixel);
+    if (area.Width() <= 0)
+        return;
+    // A wide area's first row is filled pixel by pixel and copied to the
+    // others: the library's copy moves wider blocks than the fill loop can.
+    constexpr int kWideRow = 64;
+    if (area.Width() < kWideRow) {
+        for (int y = area.Top; y < area.Bottom; ++y)
+            std::fill_n(&target_->at(area.Left, y), area.Width(), pixel);
+        return;
+    }
+    const std::uint32_t* first = &target_->at(area.Left, area.Top);
+    std::fill_n(&target_->at(area.Left, area.Top), area.Width(), pixel);
+    const std::size_t bytes = static_cast<std::size_t>(area.Width()) * sizeof(std::uint32_t);
+    for (int y = area.Top + 1; y < area.Bottom; ++y)
+        std::memcpy(&target_->at(area.Left, y), first, bytes);
 }
 
 void TCanvas::Draw(const platform::Pixels& source, const TRect& dest, bool transparent)
@@ -97,11 +188,15 @@ void TCanvas::Draw(const platform::Pixels& source, const TRect& dest, bool trans
     const long long destTop = originY_ + dest.Top;
     const int width = area.Width();
     const int firstColumn = static_cast<int>(area.Left - destLeft);
+    SourceRows rows(area.Top - destTop, source.height, dest.Height());
     // Drawn at its own width: each row is a copy of the source's row.
-    if (source.width == dest.Width() && !transparent) {
-        for (int y = area.Top; y < area.Bottom; ++y) {
-            const int sy = static_cast<int>((y - destTop) * source.height / dest.Height());
-            std::copy_n(source.row(sy) + firstColumn, width, &target_->at(area.Left, y));
+    if (source.width == dest.Width()) {
+        for (int y = area.Top; y < area.Bottom; ++y, rows.next()) {
+            const std::uint32_t* row = source.row(rows.row()) + firstColumn;
+            if (transparent)
+                CopyRowExceptKey(row, &target_->at(area.Left, y), width, key);
+            else
+                CopyRow(row, &target_->at(area.Left, y), width);
         }
         return;
     }
@@ -109,9 +204,8 @@ void TCanvas::Draw(const platform::Pixels& source, const TRect& dest, bool trans
     std::vector<int> columns(static_cast<std::size_t>(width));
     for (int x = area.Left; x < area.Right; ++x)
         columns[static_cast<std::size_t>(x - area.Left)] = static_cast<int>((x - destLeft) * source.width / dest.Width());
-    for (int y = area.Top; y < area.Bottom; ++y) {
-        const int sy = static_cast<int>((y - destTop) * source.height / dest.Height());
-        const std::uint32_t* row = source.row(sy);
+    for (int y = area.Top; y < area.Bottom; ++y, rows.next()) {
+        const std::uint32_t* row = source.row(rows.row());
         std::uint32_t* out = &target_->at(area.Left, y);
         // A row of one colour stretched (the title strip's gradient) is a fill.
         if (std::all_of(row + 1, row + source.width, [row](std::uint32_t p) { return p == row[0]; })) {
@@ -135,9 +229,6 @@ void TCanvas::DrawText(const platform::TextImage& text, int x, int y, TColor col
     const long long textTop = originY_ + y;
     for (int py = area.Top; py < area.Bottom; ++py) {
         const std::uint8_t* mask = &text.mask[static_cast<std::size_t>(py - textTop) * text.width];
-        for (int px = area.Left; px < area.Right; ++px) {
-            if (mask[px - textLeft])
-                target_->at(px, py) = pixel;
-        }
+        FillRowThroughMask(mask + (area.Left - textLeft), &target_->at(area.Left, py), area.Width(), pixel);
     }
 }

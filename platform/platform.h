@@ -79,8 +79,17 @@ constexpr int GrownCapacity(int needed)
     return needed + needed / 4 + 64;
 }
 
-// Makes `pixels` at least width x height with room to grow, keeping every
-// pixel it had at the same place. Returns whether it had to move them.
+// What a framebuffer gets that must hold `needed` pixels across: just that
+// the first time, as most windows never change size, and room to grow
+// once it had to be replaced, as the window is being resized.
+constexpr int CapacityFor(int needed, bool replacing)
+{
+    return replacing ? GrownCapacity(needed) : needed;
+}
+
+// Makes `pixels` at least width x height (with room to grow when it held
+// pixels before: see CapacityFor), keeping every pixel it had at the same
+// place. Returns whether it had to move them.
 inline bool EnsureCapacity(Pixels& pixels, int width, int height)
 {
     const std::size_t rows = pixels.stride > 0 ? pixels.data.size() / static_cast<std::size_t>(pixels.stride) : 0;
@@ -89,9 +98,11 @@ inline bool EnsureCapacity(Pixels& pixels, int width, int height)
         pixels.height = height;
         return false;
     }
+    const bool replacing = !pixels.data.empty();
     Pixels grown;
-    grown.stride = GrownCapacity(width);
-    grown.data.assign(static_cast<std::size_t>(grown.stride) * static_cast<std::size_t>(GrownCapacity(height)), 0);
+    grown.stride = CapacityFor(width, replacing);
+    grown.data.assign(static_cast<std::size_t>(grown.stride) * static_cast<std::size_t>(CapacityFor(height, replacing)),
+                      0);
     const int keepWidth = std::min(pixels.width, width);
     const int keepHeight = std::min(pixels.height, height);
     for (int y = 0; y < keepHeight; ++y)

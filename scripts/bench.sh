@@ -20,7 +20,7 @@ if [ "$quick" = 1 ]; then
     framework_args=(--benchmark_min_time=0.05)
     process_args=(--runs 3 --steps 100 --idle-seconds 2)
 else
-    framework_args=()
+    framework_args=(--benchmark_repetitions=5)
     process_args=()
 fi
 # run <log name> <command...>: its rows join the table, the rest stays in the log.

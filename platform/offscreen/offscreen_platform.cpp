@@ -223,6 +223,12 @@ void OffscreenPlatform::setWindowBounds(HWND handle, const Bounds& bounds)
     if (bounds.width != old.width || bounds.height != old.height) {
         Get(handle).needsPaint = true;
         sendMessage(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(bounds.width, bounds.height));
+        // A real window system shows the new size when this returns: the
+        // frame for it must have been presented by then.
+        Window& now = Get(handle);
+        if (now.visible && now.presents > 0 &&
+            (now.frame.width != bounds.width || now.frame.height != bounds.height))
+            ++now.sizeChangesWithoutTheirFrame;
     }
 }
 

@@ -32,6 +32,9 @@ public:
         ShowMode mode = ShowMode::Hide;
         Pixels frame;  // as last presented
         int presents = 0;
+        // Size changes after which the window showed its new size with a
+        // frame of another size: on a real screen, a torn step.
+        int sizeChangesWithoutTheirFrame = 0;
         std::vector<Rect> lastChanged;  // what the last present said had changed
         bool needsPaint = false;
         CursorShape cursor = CursorShape::Arrow;

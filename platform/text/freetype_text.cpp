@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -413,10 +414,16 @@ std::mutex& CacheMutex()
     return mutex;
 }
 
+// FcInit, run once, on a thread of its own.
+std::shared_future<bool>& FontconfigLoaded()
+{
+    static std::shared_future<bool> loaded = std::async(std::launch::async, [] { return FcInit() == FcTrue; }).share();
+    return loaded;
+}
+
 void InitialiseFontconfig()
 {
-    static const bool initialised = FcInit() == FcTrue;
-    if (!initialised) {
+    if (!FontconfigLoaded().get()) {
         throw std::runtime_error("fontconfig could not load its configuration");
     }
 }
@@ -446,6 +453,11 @@ FontFace& CachedFace(const FontRequest& font)
 }
 
 }  // namespace
+
+void StartLoadingFonts()
+{
+    FontconfigLoaded();
+}
 
 TextMetrics Metrics(const FontRequest& font)
 {

@@ -22,6 +22,11 @@ TextMetrics Metrics(const FontRequest& font);
 // `text` is UTF-8; a string that is not valid UTF-8 is read as Latin-1.
 TextImage Render(const FontRequest& font, const std::string& text);
 
+// Starts loading fontconfig's configuration, which takes milliseconds, on a
+// thread of its own, so that a program can do other work meanwhile; the
+// first Metrics or Render waits for it. Calling it is never required.
+void StartLoadingFonts();
+
 // The pieces below are what Metrics and Render are made of. They are public
 // so that the lookup and the rasteriser can be exercised on their own, e.g.
 // against a fontconfig configuration that holds no fonts.

@@ -403,8 +403,9 @@ public:
         // what changed; a frame too big for it gets a new one, copied whole.
         bool whole = false;
         if (frame.width > state.frame.width || frame.height > state.frame.height) {
+            const bool replacing = state.frame.bitmap != nullptr;
             deleteDibSection(state.frame);
-            state.frame = createDibSection(GrownCapacity(frame.width), GrownCapacity(frame.height));
+            state.frame = createDibSection(CapacityFor(frame.width, replacing), CapacityFor(frame.height, replacing));
             whole = true;
         }
         state.shownWidth = frame.width;

@@ -553,7 +553,7 @@ public:
         const bool fits = w.image && frame.width <= w.image->width && frame.height <= w.image->height;
         const bool whole = !w.presented || !fits;
         if (!fits)
-            makeImage(w, GrownCapacity(frame.width), GrownCapacity(frame.height));
+            makeImage(w, CapacityFor(frame.width, w.image != nullptr), CapacityFor(frame.height, w.image != nullptr));
         w.presented = true;
         w.frameWidth = frame.width;
         w.frameHeight = frame.height;
@@ -1197,20 +1197,21 @@ private:
     // Records which pixels of the area show; true when that changed.
     bool updateShownMask(X11Window& w, const Pixels& frame, const Rect& area)
     {
-        bool changed = false;
+        // Without branches in the loop, so that the compiler vectorises it.
+        std::uint8_t changed = 0;
         const std::size_t maskStride = static_cast<std::size_t>(w.image->width);
+        const bool keyed = w.colorKey != kNoColorKey;
+        const std::uint32_t key = w.colorKey;
         for (int y = area.top; y < area.bottom(); ++y) {
-            const std::uint32_t* pixels = frame.row(y);
-            for (int x = area.left; x < area.right(); ++x) {
-                const std::size_t i = static_cast<std::size_t>(y) * maskStride + x;
-                const std::uint8_t shows = w.colorKey == kNoColorKey || pixels[x] != w.colorKey ? 1 : 0;
-                if (w.opaque[i] != shows) {
-                    w.opaque[i] = shows;
-                    changed = true;
-                }
+            const std::uint32_t* pixels = frame.row(y) + area.left;
+            std::uint8_t* mask = w.opaque.data() + static_cast<std::size_t>(y) * maskStride + area.left;
+            for (int x = 0; x < area.width; ++x) {
+                const std::uint8_t shows = !keyed || pixels[x] != key ? 1 : 0;
+                changed |= mask[x] ^ shows;
+                mask[x] = shows;
             }
         }
-        return changed;
+        return changed != 0;
     }
 
     // The showing pixels of the area as rectangles: runs of each row, with
@@ -1230,8 +1231,12 @@ private:
             }
         };
         for (int y = area.top; y < area.bottom(); ++y) {
-            runs.clear();
             const std::uint8_t* row = w.opaque.data() + static_cast<std::size_t>(y) * width;
+            // Most rows show what the row above shows: the band goes on.
+            if (y > area.top && std::memcmp(row + area.left, row - width + area.left,
+                                            static_cast<std::size_t>(area.width)) == 0)
+                continue;
+            runs.clear();
             int x = area.left;
             while (x < area.right()) {
                 while (x < area.right() && row[x] != 1)

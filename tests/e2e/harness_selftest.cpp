@@ -20,6 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -340,6 +343,44 @@ TEST_F(OnScreen, RejectsButtonsThatDoNotExist)
     EXPECT_THROW(desktop.click(10, 10, 6), std::invalid_argument);
     EXPECT_THROW(desktop.drag({0, 0}, {5, 5}, 0), std::invalid_argument);
     EXPECT_THROW(desktop.grab({desktop.width() - 5, 0, 10, 10}), std::out_of_range);
+}
+
+TEST_F(OnScreen, CursorNameIsTheOneOfTheWindowUnderThePointer)
+{
+    const Rect bounds{300, 600, 100, 100};
+    auto window = probe(bounds, 0x207050);
+    // Another client gives the probe a cursor of its own, as a program does.
+    Display* other = XOpenDisplay(session.xserver().displayName().c_str());
+    ASSERT_NE(other, nullptr);
+    const Cursor cursor = XCreateFontCursor(other, XC_crosshair);
+    XFixesSetCursorName(other, cursor, "e2e-selftest-cursor");
+    XDefineCursor(other, window->id(), cursor);
+    XSync(other, False);
+
+    desktop.moveTo(bounds.centre());
+    EXPECT_EQ(desktop.cursorName(), "e2e-selftest-cursor");
+    desktop.moveTo(bounds.x - 20, bounds.y - 20);
+    EXPECT_NE(desktop.cursorName(), "e2e-selftest-cursor") << "the root's cursor is not the probe's";
+    XFreeCursor(other, cursor);
+    XCloseDisplay(other);
+}
+
+TEST_F(OnScreen, ResourcesReachTheProgramsThatConnectAfterwards)
+{
+    const std::string display = session.xserver().displayName();
+    auto resourcesSeen = [&] {
+        Display* later = XOpenDisplay(display.c_str());
+        const char* text = later ? XResourceManagerString(later) : nullptr;
+        const std::string seen = text ? text : "(none)";
+        if (later) {
+            XCloseDisplay(later);
+        }
+        return seen;
+    };
+    desktop.setResources("Xft.dpi:\t144\n");
+    EXPECT_EQ(resourcesSeen(), "Xft.dpi:\t144\n");
+    desktop.setResources("");
+    EXPECT_EQ(resourcesSeen(), "(none)");
 }
 
 TEST_F(OnScreen, SettleWaitsForAChangingScreen)

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -23,19 +24,35 @@ namespace {
 // What some cases need of the configuration they run in. `cases` names a
 // test suite as its fixture is called ("Taskbar", also covering parameter
 // instantiations such as "Cases/Taskbar") or a single test ("Taskbar.name").
+// An empty `program` or `windowManager` is any.
 struct CaseNeeds {
     const char* cases;
-    bool windowManager;  // a desktop with a window manager; the cases start their own panel
-    bool windowsProgram; // they only make sense for the Windows program
+    std::optional<e2e::ProgramKind> program;
+    std::optional<e2e::WindowManager> windowManager;
     const char* why;
 };
 
+constexpr auto kWindows = e2e::ProgramKind::Windows;
+constexpr auto kNative = e2e::ProgramKind::Native;
+constexpr auto kOpenbox = e2e::WindowManager::Openbox;
+constexpr auto kNoWindowManager = e2e::WindowManager::None;
+constexpr std::nullopt_t kAny = std::nullopt;
+
 const CaseNeeds kCaseNeeds[] = {
-    {"Taskbar", true, false, "they need a window manager and a panel"},
-    {"Taskbar.a_program_started_minimised_shows_only_its_entry_until_the_entry_restores_it", true, true,
+    {"Taskbar", kAny, kOpenbox, "they need a window manager and a panel"},
+    {"Taskbar.a_program_started_minimised_shows_only_its_entry_until_the_entry_restores_it", kWindows, kOpenbox,
      "it starts the program through start_minimized.exe, a Windows launcher"},
-    {"BitmapCensus", false, true, "it counts the Windows program's GDI bitmap handles"},
-    {"TitleBarTest.ClosingRaisesNoFaultInTheProgram", false, true, "it reads the faults Wine reports"},
+    {"BitmapCensus", kWindows, kAny, "it counts the Windows program's GDI bitmap handles"},
+    {"TitleBarTest.ClosingRaisesNoFaultInTheProgram", kWindows, kAny, "it reads the faults Wine reports"},
+    {"DebugLog", kNative, kAny, "PEEKABOO_DEBUG is the native program's"},
+    {"NativeFailure", kNative, kNoWindowManager,
+     "they are the native program's own ways of failing, and no window manager takes part in them"},
+    {"Scaling", kNative, kAny, "the Windows program does not read Xft.dpi: Wine has a resolution setting of its own"},
+    {"LostDisplay", kNative, kAny, "the Windows program's display belongs to Wine"},
+    {"Valgrind", kNative, kNoWindowManager,
+     "memcheck runs the native program; one run, without a window manager, covers the program's own code"},
+    {"BothBuilds", kNative, kNoWindowManager,
+     "it starts both programs itself, the Windows one under Wine, so once is enough"},
 };
 
 // Why the configuration leaves out a case that `matching` entries of the
@@ -44,19 +61,15 @@ const CaseNeeds kCaseNeeds[] = {
 // over two minutes under Wine without one.
 std::string whyLeftOut(const std::vector<const CaseNeeds*>& matching, const e2e::Configuration& configuration)
 {
-    const bool windowManager = configuration.windowManager != e2e::WindowManager::None;
-    const bool windowsProgram = configuration.program == e2e::ProgramKind::Windows;
     bool needsWindowManager = false;
     for (const CaseNeeds* needs : matching) {
-        if (needs->windowManager && !windowManager) {
+        if ((needs->program && *needs->program != configuration.program) ||
+            (needs->windowManager && *needs->windowManager != configuration.windowManager)) {
             return std::string(needs->cases) + ": " + needs->why;
         }
-        if (needs->windowsProgram && !windowsProgram) {
-            return std::string(needs->cases) + ": " + needs->why;
-        }
-        needsWindowManager = needsWindowManager || needs->windowManager;
+        needsWindowManager = needsWindowManager || needs->windowManager == kOpenbox;
     }
-    if (windowsProgram && windowManager && !needsWindowManager) {
+    if (configuration.program == kWindows && configuration.windowManager != kNoWindowManager && !needsWindowManager) {
         return "the cases that need no window manager: the Windows program runs them without one";
     }
     return "";

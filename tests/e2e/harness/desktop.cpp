@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
 #include <sstream>
@@ -236,6 +237,22 @@ void Desktop::sync() const
     XSync(display_, False);
 }
 
+WindowId Desktop::parentOf(WindowId id) const
+{
+    Window rootReturn = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, id, &rootReturn, &parent, &children, &count)) {
+        takeLastXError();
+        return 0;
+    }
+    if (children) {
+        XFree(children);
+    }
+    return parent;
+}
+
 std::optional<TopLevelWindow> Desktop::describeTopLevel(WindowId id) const
 {
     XWindowAttributes attributes{};
@@ -303,7 +320,10 @@ std::vector<TopLevelWindow> Desktop::topLevelWindows(bool includeUnmapped) const
     std::vector<TopLevelWindow> windows;
     for (WindowId id : ids) {
         auto info = describeTopLevel(id);
-        if (info && (includeUnmapped || info->viewable)) {
+        // A window manager may have put the window into a frame since the
+        // listing, and shown it there: then it is the frame's client, not
+        // a top-level window of its own.
+        if (info && (includeUnmapped || info->viewable) && parentOf(id) == root_) {
             windows.push_back(*info);
         }
     }
@@ -487,6 +507,17 @@ void Desktop::setRootBackground(std::uint32_t rgb)
     XSync(display_, False);
 }
 
+void Desktop::setResources(const std::string& text)
+{
+    if (text.empty()) {
+        XDeleteProperty(display_, root_, XA_RESOURCE_MANAGER);
+    } else {
+        XChangeProperty(display_, root_, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    }
+    XSync(display_, False);
+}
+
 bool Desktop::settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) const
 {
     // Grabs often, so a change that flips back between two grabs far apart
@@ -603,6 +634,22 @@ Point Desktop::pointer() const
         throw std::runtime_error("the pointer is not on the screen of '" + displayName_ + "'");
     }
     return {rootX, rootY};
+}
+
+std::string Desktop::cursorName() const
+{
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XFixesQueryExtension(display_, &eventBase, &errorBase)) {
+        throw std::runtime_error("the X server of '" + displayName_ + "' has no XFixes, which tells the cursor");
+    }
+    XFixesCursorImage* cursor = XFixesGetCursorImage(display_);
+    if (!cursor) {
+        throw std::runtime_error("the X server of '" + displayName_ + "' did not say which cursor it shows");
+    }
+    std::string name = cursor->name ? cursor->name : "";
+    XFree(cursor);
+    return name;
 }
 
 unsigned Desktop::keycodeFor(const std::string& keysymName) const

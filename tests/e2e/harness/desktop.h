@@ -100,6 +100,11 @@ public:
     bool settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(150),
                 std::chrono::milliseconds timeout = std::chrono::seconds(3)) const;
 
+    // ---- the X resources programs read as they connect ----
+    // Sets the root's RESOURCE_MANAGER as xrdb does, e.g. "Xft.dpi:\t144\n";
+    // an empty text removes it. Programs that connect later see it.
+    void setResources(const std::string& text);
+
     // ---- pointer (XTest; each call returns after the server processed it) ----
     void moveTo(int x, int y);
     void moveTo(Point p) { moveTo(p.x, p.y); }
@@ -113,6 +118,10 @@ public:
     void drag(Point from, Point to, int steps = 10,
               std::chrono::milliseconds stepDelay = std::chrono::milliseconds(10), int button = 1);
     Point pointer() const;
+    // The name of the cursor the screen shows now (XFixes), as the client
+    // that made it named it: a cursor loaded from a theme carries its name
+    // there. Empty for an unnamed cursor.
+    std::string cursorName() const;
 
     // ---- keyboard (XTest), by keysym name: "Escape", "F4", "Alt_L", "a" ----
     void keyDown(const std::string& keysymName);
@@ -123,6 +132,8 @@ private:
     unsigned keycodeFor(const std::string& keysymName) const;
     void waitForPointer(const std::function<bool(int x, int y, unsigned buttons)>& processed) const;
     std::optional<TopLevelWindow> describeTopLevel(WindowId id) const;
+    // The window's parent now; 0 when it no longer exists.
+    WindowId parentOf(WindowId id) const;
 
     _XDisplay* display_ = nullptr;
     std::string displayName_;

@@ -3,11 +3,13 @@
 #include "forms/bitmap_file.h"
 #include "harness/session.h"
 #include "program/window_look.h"
+#include "tools/restable/icon_file.h"
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #ifndef PEEKABOO_WINDOWS_PROGRAMS
 #error "PEEKABOO_WINDOWS_PROGRAMS must name the folder holding the cross-built executables (may be empty)"
@@ -24,16 +26,6 @@ namespace peekaboo_e2e {
 using namespace std::chrono_literals;
 
 namespace {
-
-e2e::ProgramKind configuredProgram()
-{
-    const e2e::ProgramKind kind = e2e::Session::get().configuration().program;
-    if (kind == e2e::ProgramKind::None) {
-        throw std::runtime_error("this test binary was started without naming the program it tests: "
-                                 "pass --program=windows or --program=native");
-    }
-    return kind;
-}
 
 std::string windowsProgramPath(const std::string& exeFileName)
 {
@@ -52,9 +44,29 @@ std::string windowsProgramPath(const std::string& exeFileName)
 
 } // namespace
 
+bool windowsProgramsBuilt()
+{
+    return !std::string(PEEKABOO_WINDOWS_PROGRAMS).empty();
+}
+
+e2e::ProgramKind configuredProgram()
+{
+    const e2e::ProgramKind kind = e2e::Session::get().configuration().program;
+    if (kind == e2e::ProgramKind::None) {
+        throw std::runtime_error("this test binary was started without naming the program it tests: "
+                                 "pass --program=windows or --program=native");
+    }
+    return kind;
+}
+
 std::string programPath(const std::string& name)
 {
-    if (configuredProgram() == e2e::ProgramKind::Windows) {
+    return programPath(configuredProgram(), name);
+}
+
+std::string programPath(e2e::ProgramKind kind, const std::string& name)
+{
+    if (kind == e2e::ProgramKind::Windows) {
         return windowsProgramPath(name + ".exe");
     }
     const std::string path = (std::filesystem::path(PEEKABOO_NATIVE_PROGRAMS) / name).string();
@@ -67,10 +79,16 @@ std::string programPath(const std::string& name)
 
 e2e::Process launch(const std::string& name, const std::vector<std::string>& args, e2e::ProcessOptions options)
 {
+    return launch(configuredProgram(), name, args, std::move(options));
+}
+
+e2e::Process launch(e2e::ProgramKind kind, const std::string& name, const std::vector<std::string>& args,
+                    e2e::ProcessOptions options)
+{
     // The path first: a missing build should not wait for Wine to boot.
-    const std::string path = programPath(name);
+    const std::string path = programPath(kind, name);
     auto& session = e2e::Session::get();
-    if (configuredProgram() == e2e::ProgramKind::Windows) {
+    if (kind == e2e::ProgramKind::Windows) {
         return session.wine().start(path, args, std::move(options));
     }
     options.environment["DISPLAY"] = session.xserver().displayName();
@@ -81,10 +99,15 @@ e2e::Process launch(const std::string& name, const std::vector<std::string>& arg
 
 RunningProgram start(const std::string& name, e2e::ProcessOptions options)
 {
+    return start(configuredProgram(), name, std::move(options));
+}
+
+RunningProgram start(e2e::ProgramKind kind, const std::string& name, e2e::ProcessOptions options)
+{
     auto& desktop = e2e::Session::get().desktop();
     parkPointer();
     RunningProgram program;
-    program.process = launch(name, {}, std::move(options));
+    program.process = launch(kind, name, {}, std::move(options));
     const e2e::WindowPredicate shown = mainWindowOf(program.process.pid());
     desktop.requireWindow(shown, 20s, "of " + name);
     // A still screen is a drawn window that no longer moves either: on the
@@ -129,7 +152,26 @@ void parkPointer()
     desktop.moveTo(desktop.width() - 80, desktop.height() - 24);
 }
 
-platform::Pixels loadArt(const std::string& fileName)
+std::string artifactPath(const std::string& fileName)
+{
+    const std::filesystem::path folder = e2e::Session::get().artifactsDir();
+    std::filesystem::create_directories(folder);
+    return std::filesystem::absolute(folder / fileName).string();
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+namespace {
+
+// The bytes of an artwork file and the path they came from; throws naming
+// the file when it is missing.
+std::pair<std::string, std::string> readArt(const std::string& fileName)
 {
     const std::string path = (std::filesystem::path(PEEKABOO_ART_DIR) / fileName).string();
     std::ifstream in(path, std::ios::binary);
@@ -138,8 +180,16 @@ platform::Pixels loadArt(const std::string& fileName)
     }
     std::stringstream bytes;
     bytes << in.rdbuf();
+    return {path, bytes.str()};
+}
+
+} // namespace
+
+platform::Pixels loadArt(const std::string& fileName)
+{
+    const auto [path, bytes] = readArt(fileName);
     try {
-        return forms::DecodeBitmapFile(bytes.str());
+        return forms::DecodeBitmapFile(bytes);
     } catch (const std::exception& error) {
         throw std::runtime_error("cannot decode the artwork file '" + path + "': " + error.what());
     }
@@ -150,6 +200,30 @@ e2e::Image loadArtImage(const std::string& fileName)
     const platform::Pixels pixels = loadArt(fileName);
     e2e::Image image(pixels.width, pixels.height);
     image.pixels = pixels.data;
+    return image;
+}
+
+e2e::Image loadMainIcon(std::uint32_t background)
+{
+    const auto [path, bytes] = readArt("mainicon.ico");
+    IconPicture icon;
+    try {
+        icon = DecodeIcon(bytes);
+    } catch (const std::exception& error) {
+        throw std::runtime_error("cannot decode the icon file '" + path + "': " + error.what());
+    }
+    e2e::Image image(icon.width, icon.height);
+    for (std::size_t i = 0; i < icon.pixels.size(); ++i) {
+        const std::uint32_t pixel = icon.pixels[i];
+        const std::uint32_t alpha = pixel >> 24;
+        std::uint32_t blended = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const std::uint32_t front = (pixel >> shift) & 0xFF;
+            const std::uint32_t back = (background >> shift) & 0xFF;
+            blended |= ((front * alpha + back * (255 - alpha) + 127) / 255) << shift;
+        }
+        image.pixels[i] = blended;
+    }
     return image;
 }
 

@@ -1,7 +1,6 @@
 // The native program when its X server dies under it: it must end within a
 // second, saying why on standard error, with exit code 1 rather than a
 // signal (no hang, no core).
-#include "harness/session.h"
 #include "program/program.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +30,6 @@ std::string readText(const std::string& path)
 
 TEST(LostDisplay, KillingTheXServerEndsTheNativeProgramWithinASecondSayingWhy)
 {
-    if (e2e::Session::get().configuration().program != e2e::ProgramKind::Native) {
-        GTEST_SKIP() << "the Windows program's display belongs to Wine";
-    }
     // A server of its own: the session's must live on.
     auto server = std::make_unique<e2e::XServer>();
     const std::string display = server->displayName();

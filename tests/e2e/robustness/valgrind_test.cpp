@@ -55,13 +55,6 @@ std::string readText(const std::string& path)
 
 TEST(Valgrind, MemcheckFindsNoErrorAndNoDefiniteLeakThroughAWholeSession)
 {
-    const auto& configuration = e2e::Session::get().configuration();
-    if (configuration.program != e2e::ProgramKind::Native) {
-        GTEST_SKIP() << "memcheck runs the native program";
-    }
-    if (configuration.windowManager != e2e::WindowManager::None) {
-        GTEST_SKIP() << "one run, without a window manager, covers the program's own code";
-    }
     if (kBuiltWithAddressSanitizer) {
         GTEST_SKIP() << "built with the address sanitizer, which memcheck cannot run; the plain build runs it";
     }

@@ -72,8 +72,13 @@ private:
     std::map<std::pair<e2e::WindowId, std::string>, e2e::TopLevelWindow> ofProcess_;
 };
 
-TEST(StartupFailure, ShowsOneMessageBoxAndExitsWithZeroOnceDismissed)
+// The keys that dismiss the message box: Enter, its OK button's key, and
+// Escape.
+class StartupFailure : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(StartupFailure, ShowsOneMessageBoxAndExitsWithZeroOnceDismissed)
 {
+    const std::string key = GetParam();
     auto& desktop = e2e::Session::get().desktop();
     const std::string name = "peekaboo_broken_layout";
 
@@ -102,10 +107,9 @@ TEST(StartupFailure, ShowsOneMessageBoxAndExitsWithZeroOnceDismissed)
     EXPECT_FALSE(watch.sawSizeOfProcess(kDesignWidth, kDesignHeight)) << watch.describe();
 
     // Without a window manager the keyboard follows the pointer: point at the
-    // box (a window manager gives it the focus anyway) and press Enter, which
-    // is its OK button's key.
+    // box (a window manager gives it the focus anyway) and press the key.
     desktop.moveTo(box.bounds.centre());
-    desktop.tapKey("Return");
+    desktop.tapKey(key);
     auto dismissed = std::chrono::steady_clock::now();
     std::optional<int> code;
     e2e::waitUntil([&] {
@@ -116,7 +120,7 @@ TEST(StartupFailure, ShowsOneMessageBoxAndExitsWithZeroOnceDismissed)
     auto exitedAfter = std::chrono::steady_clock::now() - dismissed;
     watch.poll();
 
-    ASSERT_TRUE(code.has_value()) << "the program should end once its message box is dismissed\n"
+    ASSERT_TRUE(code.has_value()) << "the program should end once " << key << " dismissed its message box\n"
                                   << desktop.describeWindows();
     EXPECT_EQ(*code, 0);
     EXPECT_EQ(watch.newViewable().size(), 1u) << watch.describe();
@@ -125,12 +129,16 @@ TEST(StartupFailure, ShowsOneMessageBoxAndExitsWithZeroOnceDismissed)
     for (const auto& window : desktop.topLevelWindows(true)) {
         EXPECT_FALSE(window.pid && *window.pid == program.pid()) << "left behind: " << e2e::toString(window);
     }
-    std::printf("[ measured ] message box %s titled '%s' after %lld ms; exit code %d %lld ms after Enter\n",
+    std::printf("[ measured ] message box %s titled '%s' after %lld ms; exit code %d %lld ms after %s\n",
                 e2e::toString(box.bounds).c_str(), box.title.c_str(),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(shownAfter).count()),
                 *code,
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(exitedAfter).count()));
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(exitedAfter).count()),
+                key.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(DismissedBy, StartupFailure, ::testing::Values("Return", "Escape"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 TEST(Running, ProgramKeepsRunningUntilKilled)
 {

@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -72,6 +75,94 @@ std::string colourWord(std::uint32_t colour)
     case kMinimisedTaskColour: return "minimised";
     default: return "unknown " + e2e::colourName(colour);
     }
+}
+
+// Where the panel drew the icon on a task button: the first run of columns
+// from the button's left that hold pixels other than the button's own
+// background, and the rows those pixels take. Empty when there are none.
+e2e::Rect iconArea(const e2e::Image& button, std::uint32_t background)
+{
+    int left = -1;
+    int right = -1;
+    int top = button.height;
+    int bottom = -1;
+    for (int x = 0; x < button.width; ++x) {
+        bool drawn = false;
+        for (int y = 0; y < button.height; ++y) {
+            if (button.at(x, y) != background) {
+                drawn = true;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        if (drawn && left < 0)
+            left = x;
+        if (drawn)
+            right = x;
+        if (!drawn && left >= 0)
+            break;
+    }
+    if (left < 0)
+        return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// How much of the unit-wide pixel `index` lies inside [from, to).
+double overlap(int index, double from, double to)
+{
+    return std::max(0.0, std::min<double>(index + 1, to) - std::max<double>(index, from));
+}
+
+// `picture` scaled down to `width` x `height`, each pixel the mean of the
+// area of the picture it covers (pixels only partly covered counted by how
+// much of them it covers), as a panel scales an icon down with smoothing.
+e2e::Image scaledDown(const e2e::Image& picture, int width, int height)
+{
+    e2e::Image scaled(width, height);
+    const double stepX = static_cast<double>(picture.width) / width;
+    const double stepY = static_cast<double>(picture.height) / height;
+    for (int y = 0; y < height; ++y) {
+        const double top = y * stepY;
+        const double bottom = top + stepY;
+        for (int x = 0; x < width; ++x) {
+            const double left = x * stepX;
+            const double right = left + stepX;
+            double sums[3] = {0, 0, 0};
+            double covered = 0;
+            for (int py = static_cast<int>(top); py < picture.height && py < bottom; ++py) {
+                for (int px = static_cast<int>(left); px < picture.width && px < right; ++px) {
+                    const double weight = overlap(px, left, right) * overlap(py, top, bottom);
+                    const std::uint32_t rgb = picture.at(px, py);
+                    for (int c = 0; c < 3; ++c)
+                        sums[c] += weight * ((rgb >> (16 - 8 * c)) & 0xFF);
+                    covered += weight;
+                }
+            }
+            std::uint32_t rgb = 0;
+            for (int c = 0; c < 3; ++c)
+                rgb |= static_cast<std::uint32_t>(std::lround(sums[c] / covered)) << (16 - 8 * c);
+            scaled.at(x, y) = rgb;
+        }
+    }
+    return scaled;
+}
+
+// The largest difference of the two colours in any of red, green and blue.
+int channelDifference(std::uint32_t a, std::uint32_t b)
+{
+    int largest = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int difference = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        largest = std::max(largest, std::abs(difference));
+    }
+    return largest;
+}
+
+// The icon's eyes and mouth are pure lime; once scaled, the pixels well
+// inside them still are nearly.
+bool nearlyLime(std::uint32_t rgb)
+{
+    return channelDifference(rgb, kLime) <= 48;
 }
 
 std::unique_ptr<e2e::Process> panel;
@@ -419,6 +510,44 @@ TEST_F(Taskbar, a_program_started_minimised_shows_only_its_entry_until_the_entry
     const std::optional<int> exitCode = program_.waitExit(10s);
     ASSERT_TRUE(exitCode.has_value()) << "the close button did not end the program";
     EXPECT_EQ(*exitCode, 0);
+}
+
+TEST_F(Taskbar, the_task_button_shows_the_programs_icon)
+{
+    openOtherWindow({700, 60, 300, 150});
+    startProgram();
+    ASSERT_TRUE(desktop().settle(150ms, 5s));
+    const e2e::Rect button{kProgramTask * (kTaskWidth + kTaskSpacing), 0, kTaskWidth, kPanelHeight};
+    const e2e::Image shown = desktop().grab(button);
+    const e2e::Rect area = iconArea(shown, kActiveTaskColour);
+    std::printf("[ measured ] icon drawn at %s on the task button\n", e2e::toString(area).c_str());
+    ASSERT_GE(area.width, 16) << "no icon on the task button; " << state();
+    // The button's padding is 4 pixels left and 2 above and below.
+    EXPECT_EQ(area.x, 4);
+    EXPECT_EQ(area.height, area.width) << "the icon is not square";
+
+    const e2e::Image expected = scaledDown(loadMainIcon(kActiveTaskColour), area.width, area.height);
+    const e2e::Image icon = shown.crop(area);
+    long total = 0;
+    int largest = 0;
+    int limeShown = 0;
+    int limeExpected = 0;
+    for (int y = 0; y < area.height; ++y) {
+        for (int x = 0; x < area.width; ++x) {
+            const int difference = channelDifference(icon.at(x, y), expected.at(x, y));
+            total += difference;
+            largest = std::max(largest, difference);
+            limeShown += nearlyLime(icon.at(x, y));
+            limeExpected += nearlyLime(expected.at(x, y));
+        }
+    }
+    const double mean = static_cast<double>(total) / (area.width * area.height);
+    std::printf("[ measured ] icon against MAINICON scaled to %dx%d: mean difference %.1f, largest %d; nearly lime "
+                "%d pixels, %d expected\n",
+                area.width, area.height, mean, largest, limeShown, limeExpected);
+    EXPECT_LE(mean, 12.0) << "the panel's icon does not look like MAINICON";
+    EXPECT_GE(limeShown, limeExpected / 2) << "the icon's lime eyes and mouth are not on the button";
+    EXPECT_GT(limeExpected, 0);
 }
 
 } // namespace

@@ -176,6 +176,67 @@ TEST_F(Resizing, a_right_press_resizes_too_and_its_release_far_from_every_grip_e
     EXPECT_EQ(Now(), end);
 }
 
+// Every step of a drag shows the new size and the frame painted for it
+// together, presented once, whichever grip is dragged.
+TEST_F(Resizing, each_step_presents_one_frame_of_the_new_size_with_the_size_change)
+{
+    struct Grip {
+        const char* name;
+        int x, y;    // where it is pressed, in window coordinates
+        int dx, dy;  // one step of the pointer
+    };
+    for (const Grip& g : {Grip{"right edge", 597, 200, 3, 0}, Grip{"bottom edge", 300, 517, 0, 3},
+                          Grip{"left edge", 2, 200, -3, 0}, Grip{"bottom-right corner", 597, 517, 3, 3},
+                          Grip{"bottom-left corner", 2, 517, -3, 3}}) {
+        SCOPED_TRACE(g.name);
+        Form1->SetBounds(300, 200, 600, 520);
+        Pump();
+        At(g.x, g.y);
+        Press();
+        const platform::OffscreenPlatform::Window& w = *screen.window(Form1->Handle());
+        for (int i = 1; i <= 5; ++i) {
+            const int presentsBefore = w.presents;
+            MoveTo(300 + g.x + i * g.dx, 200 + g.y + i * g.dy);
+            EXPECT_EQ(w.presents, presentsBefore + 1) << "step " << i;
+            EXPECT_EQ(w.frame.width, Form1->Width());
+            EXPECT_EQ(w.frame.height, Form1->Height());
+        }
+        Release();
+        EXPECT_TRUE(Now().width > 600 || Now().height > 520) << "the drag resized nothing";
+        EXPECT_EQ(w.sizeChangesWithoutTheirFrame, 0);
+    }
+}
+
+// A step presents the strips it changed, not the whole window, and what
+// shows is what a whole repaint of the new size would show.
+TEST_F(Resizing, a_step_presents_only_what_it_changed)
+{
+    for (const char* grip : {"right edge", "bottom-right corner"}) {
+        SCOPED_TRACE(grip);
+        Form1->SetBounds(100, 100, 1200, 900);
+        Pump();
+        const bool corner = std::string(grip) == "bottom-right corner";
+        At(1197, corner ? 897 : 400);
+        Press();
+        MoveTo(100 + 1197 + 4, 100 + (corner ? 897 + 4 : 400));
+        const platform::OffscreenPlatform::Window& w = *screen.window(Form1->Handle());
+        long long presented = 0;
+        for (const platform::Rect& r : w.lastChanged)
+            presented += static_cast<long long>(r.width) * r.height;
+        const long long whole = static_cast<long long>(Form1->Width()) * Form1->Height();
+        EXPECT_LT(presented * 10, whole) << "presented " << presented << " of " << whole << " pixels";
+        platform::Pixels expected(Form1->ClientWidth(), Form1->ClientHeight());
+        TCanvas canvas(expected);
+        Form1->PaintAll(canvas);
+        int wrong = 0;
+        for (int y = 0; y < expected.height; ++y)
+            for (int x = 0; x < expected.width; ++x)
+                wrong += w.frame.at(x, y) != expected.at(x, y);
+        EXPECT_EQ(wrong, 0);
+        Release();
+    }
+}
+
 TEST_F(Resizing, many_small_steps_end_where_the_last_cursor_position_says)
 {
     const Bounds start = Now();

@@ -82,6 +82,43 @@ TEST_F(Drawing, stretch_scales_nearest_neighbour_with_no_seams)
             EXPECT_EQ(Frame().at(x, 30 + y), source.at(x * 4 / 10, y * 3 / 7)) << x << ", " << y;
 }
 
+// Whatever the sizes, and however much of the picture lies off the frame,
+// each pixel shows source pixel (x * w / W, y * h / H); narrow and wide rows,
+// opaque and transparent, take different paths.
+TEST_F(Drawing, clipped_pictures_show_the_source_pixels_of_their_place_at_any_size)
+{
+    struct Sizes {
+        int sourceWidth, sourceHeight, width, height;
+    };
+    ShownForm(120, 500);
+    for (const Sizes& c : {Sizes{1, 1, 3, 40}, Sizes{5, 3, 5, 459}, Sizes{4, 9, 17, 4}, Sizes{16, 2, 16, 5},
+                           Sizes{3, 7, 3, 7}, Sizes{2, 22, 1, 22}, Sizes{17, 5, 17, 5}, Sizes{40, 6, 40, 13}}) {
+        for (bool transparent : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) + " drawn " +
+                         std::to_string(c.width) + "x" + std::to_string(c.height) +
+                         (transparent ? ", transparent" : ""));
+            const platform::Pixels source = Gradient(c.sourceWidth, c.sourceHeight);
+            const std::uint32_t key = source.at(0, c.sourceHeight - 1);
+            // Three columns and five rows of it lie above and left of the frame.
+            TImage* image = Picture(source, -3, -5, c.width, c.height);
+            image->SetStretch(true);
+            image->SetTransparent(transparent);
+            form_->Repaint();
+            int wrong = 0;
+            for (int y = 0; y < c.height - 5; ++y) {
+                for (int x = 0; x < c.width - 3; ++x) {
+                    const std::uint32_t picked =
+                        source.at((x + 3) * c.sourceWidth / c.width, (y + 5) * c.sourceHeight / c.height);
+                    const std::uint32_t expected = transparent && picked == key ? kGrey : picked;
+                    if (Frame().at(x, y) != expected && ++wrong <= 3)
+                        ADD_FAILURE() << "at " << x << ", " << y;
+                }
+            }
+            delete image;
+        }
+    }
+}
+
 TEST_F(Drawing, transparent_leaves_out_the_bottom_left_colour)
 {
     ShownForm(50, 50);
