@@ -32,7 +32,7 @@ public:
         screen_.addRcdata("TFORM1", ReadBuildFile(PEEKABOO_PACKED_FORM));
         screen_.addBitmap("ID_B1", forms::DecodeBitmapFile(ReadBuildFile(std::string(PEEKABOO_ART_DIR) + "/close-normal.bmp")));
         screen_.addBitmap("ID_B2", forms::DecodeBitmapFile(ReadBuildFile(std::string(PEEKABOO_ART_DIR) + "/close-pressed.bmp")));
-        platform::install(&screen_);
+        platform::installOffscreen(&screen_);
         previous_ = Application;
         app_ = std::make_unique<TApplication>();
         Application = app_.get();
@@ -45,7 +45,7 @@ public:
         app_.reset();
         Form1 = nullptr;
         Application = previous_;
-        platform::install(nullptr);
+        platform::installOffscreen(nullptr);
     }
     OffscreenProgram(const OffscreenProgram&) = delete;
     OffscreenProgram& operator=(const OffscreenProgram&) = delete;

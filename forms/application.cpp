@@ -3,6 +3,8 @@
 #include "forms/bitmap_file.h"
 #include "forms/class_info.h"
 #include "forms/message_form.h"
+#include "platform/process.h"
+#include "platform/resources.h"
 
 #include <algorithm>
 #include <exception>
@@ -63,7 +65,7 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
-    HInstance = platform::current().moduleInstance();
+    HInstance = platform::process().moduleInstance();
     CheckBitmapResources();
 }
 
@@ -72,13 +74,13 @@ void TApplication::CheckBitmapResources()
     // The window system's bitmap loader trusts a resource's header and
     // reads past the end of a damaged one; ours checks every header
     // against the resource's size before any is loaded.
-    std::vector<platform::Platform::Resource> resources;
+    std::vector<platform::Resources::Bitmap> resources;
     try {
-        resources = platform::current().bitmapResources();
+        resources = platform::resources().bitmapResources();
     } catch (const std::exception& e) {
         throw Exception(String("Cannot read the bitmap resources: ") + e.what());
     }
-    for (const platform::Platform::Resource& resource : resources) {
+    for (const platform::Resources::Bitmap& resource : resources) {
         try {
             forms::DecodePackedDib(resource.bytes);
         } catch (const EInvalidGraphic& e) {
@@ -90,7 +92,7 @@ void TApplication::CheckBitmapResources()
 const String& TApplication::Title() const
 {
     if (!titleSet_) {
-        title_ = TitleFromExecutableName(platform::current().executablePath());
+        title_ = TitleFromExecutableName(platform::process().executablePath());
         titleSet_ = true;
     }
     return title_;
@@ -115,7 +117,7 @@ void TApplication::Run()
 {
     if (!mainForm_)
         return;
-    switch (platform::current().startupShow()) {
+    switch (platform::process().startupShow()) {
     case platform::StartupShow::Maximized:
         mainForm_->WindowState = TWindowState::wsMaximized;
         mainForm_->Show();

@@ -2,6 +2,8 @@
 
 #include "forms/application.h"
 #include "forms/layout_reader.h"
+#include "platform/resources.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -91,7 +93,7 @@ TForm::TForm(TComponent* Owner, const String& className, const HandlerTable& han
 {
     const String resource = ResourceNameOf(className);
     std::string layout;
-    if (!platform::current().rcdataResource(resource, layout))
+    if (!platform::resources().rcdataResource(resource, layout))
         throw EResNotFound("Resource " + resource + " not found");
     ReadFormLayout(layout, *this, handlers);
 }
@@ -140,7 +142,7 @@ void TForm::ScaleForScreen()
     PixelsPerInch = screenPpi;
     int newTextHeight = 0;
     try {
-        newTextHeight = platform::current().textMetrics(Font.Request()).height;
+        newTextHeight = platform::textRenderer().textMetrics(Font.Request()).height;
     } catch (const std::exception& e) {
         throw Exception("Cannot measure the form font of " + Name() + ": " + e.what());
     }

@@ -5,155 +5,23 @@
 //   platform/offscreen  in memory, for tests
 // forms/ talks to the window system only through this header and the Win32
 // names of platform/winapi.h (message ids, handles, the message record).
+// What is not the window system has interfaces of its own beside it: the
+// executable's resources (resources.h), text (text.h) and the process's
+// start-up state (process.h).
 #pragma once
 
+#include "platform/types.h"
 #include "platform/winapi.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace platform {
 
-// Outer bounds of a top-level window in screen pixels. The windows have no
-// frame, so the outer size is the client size.
-struct Bounds {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const Bounds& a, const Bounds& b)
-    {
-        return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
-    }
-    friend bool operator!=(const Bounds& a, const Bounds& b) { return !(a == b); }
-};
-
-struct Size {
-    int width = 0;
-    int height = 0;
-};
-
-// 32-bit pixels, top row first, each 0x00RRGGBB (the byte order of a 32-bit
-// Windows DIB on a little-endian machine). Rows are `stride` pixels apart,
-// at least `width`: a framebuffer keeps room to grow into, so that a window
-// getting larger keeps its pixels where they are.
-struct Pixels {
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-    std::vector<std::uint32_t> data;
-
-    Pixels() = default;
-    Pixels(int w, int h, std::uint32_t fill = 0)
-        : width(w), height(h), stride(w), data(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill)
-    {
-    }
-    std::uint32_t at(int x, int y) const { return data[static_cast<std::size_t>(y) * stride + x]; }
-    std::uint32_t& at(int x, int y) { return data[static_cast<std::size_t>(y) * stride + x]; }
-    const std::uint32_t* row(int y) const { return data.data() + static_cast<std::size_t>(y) * stride; }
-    std::uint32_t* row(int y) { return data.data() + static_cast<std::size_t>(y) * stride; }
-    // The pixels row by row with no room between them, as a picture file has them.
-    std::vector<std::uint32_t> compact() const
-    {
-        std::vector<std::uint32_t> rows;
-        rows.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        for (int y = 0; y < height; ++y)
-            rows.insert(rows.end(), row(y), row(y) + width);
-        return rows;
-    }
-    // Holds what its sizes say: a programmer's mistake otherwise.
-    bool wellFormed() const
-    {
-        return width >= 0 && height >= 0 && stride >= width &&
-               data.size() >= static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-    }
-};
-
-// Room to grow into for a framebuffer that must hold `needed` pixels across:
-// a quarter more and a little, so that a window resized a pixel at a time
-// seldom needs a new one.
-constexpr int GrownCapacity(int needed)
-{
-    return needed + needed / 4 + 64;
-}
-
-// What a framebuffer gets that must hold `needed` pixels across: just that
-// the first time, as most windows never change size, and room to grow
-// once it had to be replaced, as the window is being resized.
-constexpr int CapacityFor(int needed, bool replacing)
-{
-    return replacing ? GrownCapacity(needed) : needed;
-}
-
-// Makes `pixels` at least width x height (with room to grow when it held
-// pixels before: see CapacityFor), keeping every pixel it had at the same
-// place. Returns whether it had to move them.
-inline bool EnsureCapacity(Pixels& pixels, int width, int height)
-{
-    const std::size_t rows = pixels.stride > 0 ? pixels.data.size() / static_cast<std::size_t>(pixels.stride) : 0;
-    if (width <= pixels.stride && static_cast<std::size_t>(height) <= rows) {
-        pixels.width = width;
-        pixels.height = height;
-        return false;
-    }
-    const bool replacing = !pixels.data.empty();
-    Pixels grown;
-    grown.stride = CapacityFor(width, replacing);
-    grown.data.assign(static_cast<std::size_t>(grown.stride) * static_cast<std::size_t>(CapacityFor(height, replacing)),
-                      0);
-    const int keepWidth = std::min(pixels.width, width);
-    const int keepHeight = std::min(pixels.height, height);
-    for (int y = 0; y < keepHeight; ++y)
-        std::copy(pixels.row(y), pixels.row(y) + keepWidth, grown.row(y));
-    grown.width = width;
-    grown.height = height;
-    pixels = std::move(grown);
-    return true;
-}
-
-// Passed as a window's colour key when no colour is to be see-through.
-constexpr std::uint32_t kNoColorKey = 0xFFFFFFFF;
-
 enum class CursorShape { Arrow, SizeNESW, SizeNWSE, SizeNS, SizeWE };
 
-// How the process was asked to show its first window.
-enum class StartupShow { Normal, Maximized, MinimizedNoActivate };
-
 enum class ShowMode { Hide, Normal, Maximized, MinimizedNoActivate };
-
-struct FontRequest {
-    std::string name;
-    // Below zero: the character height (em size) in pixels, as a negative
-    // number. Above zero: the cell height, internal leading included.
-    int height = -11;
-    bool bold = false;
-    bool italic = false;
-};
-
-struct TextMetrics {
-    int height = 0;  // cell height: ascent + descent
-    int ascent = 0;
-};
-
-// A line of text drawn without anti-aliasing: mask[y * width + x] is 1 where
-// a glyph covers the pixel. width is the text's advance, height its cell.
-struct TextImage {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> mask;
-};
-
-// A rectangle of a frame, in the frame's pixels.
-struct Rect {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    int right() const { return left + width; }
-    int bottom() const { return top + height; }
-};
 
 // The framework's side of a window. The backend hands it every message that
 // is sent or dispatched to the window. It returns true when it handled the
@@ -194,11 +62,6 @@ protected:
 class Platform {
 public:
     virtual ~Platform() = default;
-
-    // --- process --------------------------------------------------------
-    virtual HINSTANCE moduleInstance() = 0;
-    virtual std::string executablePath() = 0;
-    virtual StartupShow startupShow() = 0;
 
     // --- screen ---------------------------------------------------------
     virtual Size screenSize() = 0;
@@ -305,28 +168,6 @@ public:
     // A modal box with an error icon and one OK button; false when the
     // window system has no such box (X11), and the caller shows its own.
     virtual bool messageBox(HWND owner, const std::string& text, const std::string& caption) = 0;
-
-    // --- resources of the executable ------------------------------------
-    // Found by name, in any case, as on Windows. Raw bytes of an RCDATA
-    // resource; false when there is none.
-    virtual bool rcdataResource(const std::string& name, std::string& bytes) = 0;
-    virtual HBITMAP loadBitmap(const std::string& name) = 0;  // null when missing
-    virtual Pixels bitmapPixels(HBITMAP bitmap) = 0;
-    virtual void deleteBitmap(HBITMAP bitmap) = 0;
-    // Every BITMAP resource of the executable with its bytes (a packed DIB:
-    // info header, colour table, pixels), so that each can be checked before
-    // loadBitmap reads it; a name that is a number is given as "#123". The
-    // default is for a backend whose executable carries none.
-    struct Resource {
-        std::string name;
-        std::string bytes;
-    };
-    virtual std::vector<Resource> bitmapResources() { return {}; }
-
-    // --- text -----------------------------------------------------------
-    // Both throw std::runtime_error when no font can be had.
-    virtual TextMetrics textMetrics(const FontRequest& font) = 0;
-    virtual TextImage renderText(const FontRequest& font, const std::string& text) = 0;
 };
 
 // The backend in use. A build links exactly one backend, which defines

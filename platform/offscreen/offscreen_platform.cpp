@@ -8,11 +8,43 @@
 
 namespace platform {
 
-Platform& defaultPlatform()
+namespace {
+
+OffscreenPlatform& DefaultBackend()
 {
     // Lives as long as the process, like a real window system.
     static OffscreenPlatform* backend = new OffscreenPlatform;
     return *backend;
+}
+
+}  // namespace
+
+Platform& defaultPlatform()
+{
+    return DefaultBackend();
+}
+
+Resources& defaultResources()
+{
+    return DefaultBackend();
+}
+
+TextRenderer& defaultTextRenderer()
+{
+    return DefaultBackend();
+}
+
+Process& defaultProcess()
+{
+    return DefaultBackend();
+}
+
+void installOffscreen(OffscreenPlatform* backend)
+{
+    install(static_cast<Platform*>(backend));
+    installResources(backend);
+    installTextRenderer(backend);
+    installProcess(backend);
 }
 
 namespace {
@@ -567,9 +599,9 @@ void OffscreenPlatform::deleteBitmap(HBITMAP bitmap)
         ++badBitmapDeletes;
 }
 
-std::vector<Platform::Resource> OffscreenPlatform::bitmapResources()
+std::vector<Resources::Bitmap> OffscreenPlatform::bitmapResources()
 {
-    std::vector<Resource> resources;
+    std::vector<Bitmap> resources;
     for (const auto& [name, bytes] : bitmapBytes_)
         resources.push_back({name, bytes});
     return resources;

@@ -1,10 +1,14 @@
 // A window system in memory, for tests. Windows, the pointer, the message
 // queue, bitmaps and message boxes are plain data that a test sets up,
 // drives and inspects; input is turned into the same messages a real window
-// system would queue.
+// system would queue. It stands for the executable's resources, its text
+// and its process too, so that one object is the whole world of a test.
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/process.h"
+#include "platform/resources.h"
+#include "platform/text.h"
 
 #include <condition_variable>
 #include <deque>
@@ -17,7 +21,7 @@ namespace platform {
 
 enum class Button { Left, Right, Middle };
 
-class OffscreenPlatform : public Platform {
+class OffscreenPlatform : public Platform, public Resources, public TextRenderer, public Process {
 public:
     struct Window {
         Bounds bounds;
@@ -126,10 +130,12 @@ public:
     // Deletions of handles that were not live bitmaps: always a fault.
     int badBitmapDeletes = 0;
 
-    // --- Platform -----------------------------------------------------------
+    // --- Process ------------------------------------------------------------
     HINSTANCE moduleInstance() override;
     std::string executablePath() override { return executable; }
     StartupShow startupShow() override { return startup; }
+
+    // --- Platform -----------------------------------------------------------
     Size screenSize() override { return screen; }
     int pixelsPerInch() override { return ppi; }
     HWND createApplicationWindow(const std::string& title, WindowClient* client) override;
@@ -155,11 +161,15 @@ public:
     void postQuit(int exitCode) override;
     void wake() override;
     bool messageBox(HWND owner, const std::string& text, const std::string& caption) override;
+
+    // --- Resources ------------------------------------------------------------
     bool rcdataResource(const std::string& name, std::string& bytes) override;
     HBITMAP loadBitmap(const std::string& name) override;
     Pixels bitmapPixels(HBITMAP bitmap) override;
     void deleteBitmap(HBITMAP bitmap) override;
-    std::vector<Resource> bitmapResources() override;
+    std::vector<Bitmap> bitmapResources() override;
+
+    // --- TextRenderer ---------------------------------------------------------
     TextMetrics textMetrics(const FontRequest& font) override;
     TextImage renderText(const FontRequest& font, const std::string& text) override;
 
@@ -204,5 +214,9 @@ private:
     std::map<HBITMAP, Pixels> bitmaps_;
     DWORD time_ = 0;
 };
+
+// Makes `backend` the window system, the resources, the text and the
+// process at once; null restores the build's own.
+void installOffscreen(OffscreenPlatform* backend);
 
 }  // namespace platform

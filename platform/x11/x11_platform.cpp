@@ -20,7 +20,6 @@
 #include "platform/x11/x11_platform.h"
 
 #include "platform/embedded_resources.h"
-#include "platform/text/freetype_text.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
@@ -305,25 +304,6 @@ public:
             throw std::runtime_error(std::string("cannot create the wake pipe: ") + std::strerror(errno));
         }
     }
-
-    // --- process --------------------------------------------------------
-
-    HINSTANCE moduleInstance() override
-    {
-        static char module;  // any address of this program will do: nothing reads it
-        return reinterpret_cast<HINSTANCE>(&module);
-    }
-
-    std::string executablePath() override
-    {
-        std::vector<char> path(4096);
-        const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-        if (length <= 0)
-            throw std::runtime_error(std::string("cannot read /proc/self/exe: ") + std::strerror(errno));
-        return std::string(path.data(), static_cast<std::size_t>(length));
-    }
-
-    StartupShow startupShow() override { return StartupShow::Normal; }
 
     // --- screen ---------------------------------------------------------
 
@@ -723,59 +703,6 @@ public:
     }
 
     bool messageBox(HWND, const std::string&, const std::string&) override { return false; }
-
-    // --- resources of the executable ------------------------------------
-
-    bool rcdataResource(const std::string& name, std::string& bytes) override
-    {
-        const EmbeddedResource* found = FindEmbeddedResource(name, EmbeddedResource::Kind::RcData);
-        if (!found)
-            return false;
-        bytes.assign(reinterpret_cast<const char*>(found->bytes), found->size);
-        return true;
-    }
-
-    std::vector<Resource> bitmapResources() override
-    {
-        // The pictures are stored decoded: there is no header to check, but
-        // their sizes must match what the table holds.
-        CheckEmbeddedPictures();
-        return {};
-    }
-
-    HBITMAP loadBitmap(const std::string& name) override
-    {
-        const EmbeddedResource* found = FindEmbeddedResource(name, EmbeddedResource::Kind::Bitmap);
-        if (!found)
-            return nullptr;
-        Pixels pixels(found->width, found->height);
-        std::copy(found->pixels, found->pixels + pixels.data.size(), pixels.data.begin());
-        const HBITMAP handle = reinterpret_cast<HBITMAP>(nextHandle_);
-        nextHandle_ += 0x10;
-        bitmaps_[handle] = std::move(pixels);
-        return handle;
-    }
-
-    Pixels bitmapPixels(HBITMAP bitmap) override
-    {
-        auto found = bitmaps_.find(bitmap);
-        if (found == bitmaps_.end())
-            throw std::runtime_error("bitmapPixels: not a bitmap handle");
-        return found->second;
-    }
-
-    void deleteBitmap(HBITMAP bitmap) override
-    {
-        if (!bitmap)
-            return;  // what loadBitmap gives for a missing resource
-        if (!bitmaps_.erase(bitmap))
-            throw std::runtime_error("deleteBitmap: not a bitmap handle");
-    }
-
-    // --- text -----------------------------------------------------------
-
-    TextMetrics textMetrics(const FontRequest& font) override { return text::Metrics(font); }
-    TextImage renderText(const FontRequest& font, const std::string& text) override { return text::Render(font, text); }
 
     // --- for the backend's own entry points -----------------------------
 
@@ -1699,7 +1626,6 @@ private:
     std::map<HWND, std::unique_ptr<X11Window>> windows_;  // creation order
     std::map<::Window, X11Window*> byXid_;
     std::uintptr_t nextHandle_ = 0x1000;
-    std::map<HBITMAP, Pixels> bitmaps_;
     std::map<CursorShape, ::Cursor> cursors_;
     std::map<CursorShape, bool> cursorFromTheme_;
     LRESULT scratchResult_ = 0;

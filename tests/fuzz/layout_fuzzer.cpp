@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         screen.addBitmap(b->name, forms::DecodeBitmapFile(b->file));
         screen.addBitmapBytes(b->name, b->file.substr(14));
     }
-    platform::install(&screen);
+    platform::installOffscreen(&screen);
     TApplication* const previous = Application;
     {
         TApplication application;
@@ -98,6 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Form1 = nullptr;
     Application = previous;
-    platform::install(nullptr);
+    platform::installOffscreen(nullptr);
     return 0;
 }
