@@ -1,0 +1,183 @@
+// The Win32 backend's own header, for the files of this folder only: the
+// backend class, what it keeps for each window, and the few helpers more
+// than one of its files needs. Each file defines the part of the class its
+// name says; the class is declared here whole.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+namespace win32 {
+
+// "what failed (Win32 error N)" with the calling thread's last error.
+std::string lastErrorText(const std::string& what);
+
+COLORREF colorRefFromRgb(std::uint32_t rgb);
+
+void requireNonNegativeSize(int width, int height, const char* what);
+
+LPCSTR standardCursorName(CursorShape shape);  // win32_cursor.cpp
+
+// A 32-bit top-down DIB section: its bits are laid out exactly as Pixels.
+struct DibSection {
+    HBITMAP bitmap = nullptr;
+    std::uint32_t* bits = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+DibSection createDibSection(int width, int height);  // win32_present.cpp
+void deleteDibSection(DibSection& dib);
+
+// A memory DC that holds one GDI object selected for its lifetime.
+class MemoryDc {
+public:
+    explicit MemoryDc(HGDIOBJ object)
+        : dc_(CreateCompatibleDC(nullptr))
+    {
+        if (!dc_) {
+            throw std::runtime_error(lastErrorText("CreateCompatibleDC"));
+        }
+        previous_ = SelectObject(dc_, object);
+    }
+    ~MemoryDc()
+    {
+        SelectObject(dc_, previous_);
+        DeleteDC(dc_);
+    }
+    MemoryDc(const MemoryDc&) = delete;
+    MemoryDc& operator=(const MemoryDc&) = delete;
+    HDC dc() const { return dc_; }
+
+private:
+    HDC dc_;
+    HGDIOBJ previous_ = nullptr;
+};
+
+// What the backend keeps for each window made by createWindow. The window
+// procedure finds it through GWLP_USERDATA from WM_NCCREATE to WM_NCDESTROY.
+struct WindowState {
+    WindowClient* client = nullptr;
+    std::uint32_t colorKey = 0;
+    CursorShape cursor = CursorShape::Arrow;
+    Size minimum;
+    DibSection frame;  // with room to grow into
+    int shownWidth = 0;   // of the frame last presented
+    int shownHeight = 0;
+
+    WindowState() = default;
+    WindowState(const WindowState&) = delete;
+    WindowState& operator=(const WindowState&) = delete;
+    ~WindowState() { deleteDibSection(frame); }
+};
+
+class Win32Platform final : public Platform {
+public:
+    static Win32Platform& instance();  // win32_backend.cpp
+
+    Win32Platform();
+
+    // --- process and screen: win32_process.cpp ---------------------------
+
+    HINSTANCE moduleInstance() override;
+    std::string executablePath() override;
+    StartupShow startupShow() override;
+    Size screenSize() override;
+    int pixelsPerInch() override;
+
+    // --- windows: win32_window.cpp ---------------------------------------
+
+    HWND createApplicationWindow(const std::string& title, WindowClient* client) override;
+    void setApplicationTitle(HWND appWindow, const std::string& title) override;
+    HWND createWindow(const Bounds& bounds, HWND owner, std::uint32_t colorKey, WindowClient* client) override;
+    void destroyWindow(HWND window) override;
+    void showWindow(HWND window, ShowMode mode) override;
+    void activateWindow(HWND window) override;
+
+    // --- bounds: win32_bounds.cpp ----------------------------------------
+
+    void setWindowBounds(HWND window, const Bounds& bounds) override;
+    Bounds windowBounds(HWND window) override;
+    void setMinimumSize(HWND window, Size minimum) override;
+
+    // --- frames: win32_present.cpp ---------------------------------------
+
+    void present(HWND window, const Pixels& frame, const std::vector<Rect>& changed) override;
+    void invalidate(HWND window) override;
+
+    // --- pointer: win32_cursor.cpp, win32_pointer.cpp --------------------
+
+    void setCursorShape(HWND window, CursorShape shape) override;
+    void capturePointer(HWND window) override;
+    void releasePointer() override;
+    POINT cursorPos() override;
+
+    // --- messages: win32_messages.cpp ------------------------------------
+
+    bool getMessage(MSG& msg) override;
+    bool peekMessage(MSG& msg) override;
+    void dispatchMessage(const MSG& msg) override;
+    LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    void postQuit(int exitCode) override;
+    void wake() override;
+    bool messageBox(HWND owner, const std::string& text, const std::string& caption) override;
+
+    // --- resources of the executable: win32_resources.cpp ----------------
+
+    bool rcdataResource(const std::string& name, std::string& bytes) override;
+    HBITMAP loadBitmap(const std::string& name) override;
+    Pixels bitmapPixels(HBITMAP bitmap) override;
+    void deleteBitmap(HBITMAP bitmap) override;
+    std::vector<Resource> bitmapResources() override;
+
+    // --- text: win32_text.cpp --------------------------------------------
+
+    TextMetrics textMetrics(const FontRequest& request) override;
+    TextImage renderText(const FontRequest& request, const std::string& text) override;
+
+private:
+    // win32_window.cpp
+    void registerClasses();
+
+    // win32_procedure.cpp
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    bool offerToClient(WindowState& state, HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    void rethrowWindowProcedureException();
+    void rethrowBeforeQuit(const MSG& quit);
+
+    // win32_present.cpp
+    void drawFrame(HDC dc, HWND window, const WindowState& state);
+    void drawAreas(HDC dc, const WindowState& state, const std::vector<RECT>& areas);
+    void drawFrameQuietly(HDC dc, HWND window, const WindowState& state);
+
+    // win32_messages.cpp
+    void createWakeWindow();
+    bool takeWake(MSG& msg);
+
+    // win32_backend.cpp
+    void requireWindow(HWND window, const char* operation);
+    WindowState& stateOf(HWND window, const char* operation);
+    static WindowState* stateFromWindow(HWND window);
+    void forgetWindow(HWND window);
+    void forgetState(const WindowState* state);
+
+    bool classesRegistered_ = false;
+    HWND wakeWindow_ = nullptr;
+    std::atomic<bool> wakePending_{false};
+    std::exception_ptr pendingException_;
+    std::unordered_map<HWND, std::unique_ptr<WindowState>> windows_;
+    std::unique_ptr<WindowState> creating_;  // between CreateWindowExA and WM_NCCREATE
+};
+
+}  // namespace win32
+}  // namespace platform
