@@ -5,6 +5,9 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/process.h"
+#include "platform/resources.h"
+#include "platform/text.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +20,9 @@
 
 namespace platform {
 namespace win32 {
+
+// The executable's module, whose resources and window classes are the program's.
+inline HINSTANCE moduleInstance() { return GetModuleHandleA(nullptr); }
 
 // "what failed (Win32 error N)" with the calling thread's last error.
 std::string lastErrorText(const std::string& what);
@@ -80,17 +86,39 @@ struct WindowState {
     ~WindowState() { deleteDibSection(frame); }
 };
 
+// The process: win32_process.cpp.
+class Win32Process final : public Process {
+public:
+    HINSTANCE moduleInstance() override { return win32::moduleInstance(); }
+    std::string executablePath() override;
+    StartupShow startupShow() override;
+};
+
+// The executable's resource section: win32_resources.cpp.
+class Win32Resources final : public Resources {
+public:
+    bool rcdataResource(const std::string& name, std::string& bytes) override;
+    HBITMAP loadBitmap(const std::string& name) override;
+    Pixels bitmapPixels(HBITMAP bitmap) override;
+    void deleteBitmap(HBITMAP bitmap) override;
+    std::vector<Bitmap> bitmapResources() override;
+};
+
+// Text by GDI: win32_text.cpp.
+class GdiText final : public TextRenderer {
+public:
+    TextMetrics textMetrics(const FontRequest& request) override;
+    TextImage renderText(const FontRequest& request, const std::string& text) override;
+};
+
 class Win32Platform final : public Platform {
 public:
     static Win32Platform& instance();  // win32_backend.cpp
 
     Win32Platform();
 
-    // --- process and screen: win32_process.cpp ---------------------------
+    // --- screen: win32_process.cpp ----------------------------------------
 
-    HINSTANCE moduleInstance() override;
-    std::string executablePath() override;
-    StartupShow startupShow() override;
     Size screenSize() override;
     int pixelsPerInch() override;
 
@@ -131,19 +159,6 @@ public:
     void postQuit(int exitCode) override;
     void wake() override;
     bool messageBox(HWND owner, const std::string& text, const std::string& caption) override;
-
-    // --- resources of the executable: win32_resources.cpp ----------------
-
-    bool rcdataResource(const std::string& name, std::string& bytes) override;
-    HBITMAP loadBitmap(const std::string& name) override;
-    Pixels bitmapPixels(HBITMAP bitmap) override;
-    void deleteBitmap(HBITMAP bitmap) override;
-    std::vector<Resource> bitmapResources() override;
-
-    // --- text: win32_text.cpp --------------------------------------------
-
-    TextMetrics textMetrics(const FontRequest& request) override;
-    TextImage renderText(const FontRequest& request, const std::string& text) override;
 
 private:
     // win32_window.cpp
