@@ -6,6 +6,7 @@
 // a sanitizer report is a crash.
 #include "app/Unit1.h"
 #include "forms/bitmap_file.h"
+#include "forms/event_queue.h"
 #include "platform/offscreen/offscreen_platform.h"
 
 #include <sanitizer/lsan_interface.h>
@@ -79,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::installOffscreen(&screen);
     TApplication* const previous = Application;
     {
+        forms::ScopedQueue queue(screen);
         TApplication application;
         Application = &application;
         try {

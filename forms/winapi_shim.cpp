@@ -1,11 +1,12 @@
 // The Win32 functions the program calls, for builds that have no Win32:
-// each is carried out by the platform in use.
+// each is carried out by the framework's queue or the platform in use.
+#include "forms/event_queue.h"
 #include "platform/platform.h"
 #include "platform/resources.h"
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return platform::current().sendMessage(window, message, wParam, lParam);
+    return forms::Queue().sendMessage(window, message, wParam, lParam);
 }
 
 HBITMAP LoadBitmapA(HINSTANCE, LPCSTR name)
