@@ -2,7 +2,6 @@
 // and where the pointer is: from the latest event, or asked of the server.
 #include "platform/x11/x11_backend.h"
 
-
 namespace platform::x11 {
 
 void X11Platform::capturePointer(HWND window)
