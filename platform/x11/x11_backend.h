@@ -1,0 +1,273 @@
+// Inside the X11 backend: what it keeps per window and the backend class,
+// whose member functions are defined across the x11_*.cpp files by concern.
+// Only those files include this.
+//
+// How the Win32 model the framework expects is kept here:
+// - Every X event the loop reads becomes a message record. Pointer input,
+//   keys, a window manager's close request and exposures are queued (the
+//   application's hook sees them); geometry changes are sent to the
+//   window's client at once, from inside getMessage/peekMessage.
+// - setWindowBounds answers from its own cache: the client hears of the new
+//   bounds before the request even leaves, and ConfigureNotify events that
+//   describe an older request are recognised and dropped.
+// - The colour key is a bounding shape built from the runs of pixels that
+//   are not the key, so the key is see-through and click-through without a
+//   compositor. It is rebuilt only where a present changed pixels, and set
+//   only when it changed.
+// - A caption press either asks the window manager to move the window
+//   (_NET_WM_MOVERESIZE) or runs a modal move loop on a pointer grab.
+// - The application window has no X window: the first window it owns
+//   carries the taskbar entry.
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/shape/shown_shape.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+// X.h names a query class CursorShape; the interface names an enum so.
+#undef CursorShape
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::x11 {
+
+// --- shared helpers (x11_connection.cpp) -----------------------------------
+
+// This program's file name, for messages on stderr.
+std::string ProgramName();
+
+// PEEKABOO_DEBUG=1 makes the backend say what it decided.
+bool Debugging();
+
+void RequireNonNegativeSize(int width, int height, const char* what);
+
+// While set, protocol errors of the backend's display are recorded here
+// instead of reported.
+extern int* trappedError;
+
+// Runs `requests` and returns the first protocol error they caused (0 for
+// none). Costs two round trips.
+template <class Requests>
+int Trapped(Display* display, Requests requests)
+{
+    XSync(display, False);
+    int error = 0;
+    int* outer = trappedError;
+    trappedError = &error;
+    requests();
+    XSync(display, False);
+    trappedError = outer;
+    return error;
+}
+
+// What the backend keeps for each window handle.
+struct X11Window {
+    HWND handle = nullptr;
+    ::Window xid = 0;  // none for the application window
+    bool isApplication = false;
+    std::string title;           // the application window's
+    HWND taskbarWindow = nullptr;  // the application window's: the first window it owns
+    HWND owner = nullptr;
+    WindowClient* client = nullptr;
+    std::uint32_t colorKey = kNoColorKey;
+    Bounds bounds;  // what windowBounds answers
+    ::Window parent = 0;
+    bool shown = false;   // asked to be shown
+    bool focusOnMap = false;
+    GC gc = nullptr;
+    CursorShape cursor = CursorShape::Arrow;
+    bool cursorDefined = false;
+    Size minimum;
+
+    // The frame as presented, in the server's pixel format.
+    XImage* image = nullptr;
+    XShmSegmentInfo shm{};
+    bool usesShm = false;
+    bool shmBusy = false;  // a put may still be reading the image
+    shape::ShownMask opaque;  // per frame pixel: whether it shows; as big as the image
+    bool presented = false;
+    int frameWidth = 0;   // of the frame last presented; the image has room to grow
+    int frameHeight = 0;
+
+    // Presented but not drawn yet (setWindowBounds draws it after its
+    // request), and what of the shape has to be rebuilt.
+    int deferDepth = 0;
+    std::vector<Rect> pendingAreas;
+    bool pendingWholeShape = false;
+    std::vector<Rect> pendingShapeAreas;
+
+    bool needsPaint = false;
+    Rect invalid;
+
+    // Configure requests the server or the window manager may still answer.
+    std::deque<Bounds> requested;
+    unsigned long lastRequestSerial = 0;
+};
+
+class X11Platform final : public Platform {
+public:
+    static X11Platform& instance();
+
+    X11Platform();
+
+    // --- the screen, the message box (x11_screen.cpp) --------------------
+    Size screenSize() override;
+    int pixelsPerInch() override;
+    bool messageBox(HWND, const std::string&, const std::string&) override;
+
+    // --- windows (x11_window.cpp, x11_window_manager.cpp) ---------------
+    HWND createApplicationWindow(const std::string& title, WindowClient* client) override;
+    void setApplicationTitle(HWND appWindow, const std::string& title) override;
+    HWND createWindow(const Bounds& bounds, HWND owner, std::uint32_t colorKey, WindowClient* client) override;
+    void destroyWindow(HWND window) override;
+    void showWindow(HWND window, ShowMode mode) override;
+    void activateWindow(HWND window) override;
+    void setMinimumSize(HWND window, Size minimum) override;
+    void invalidate(HWND window) override;
+
+    // --- bounds (x11_bounds.cpp) ----------------------------------------
+    void setWindowBounds(HWND window, const Bounds& bounds) override;
+    Bounds windowBounds(HWND window) override;
+
+    // --- frames (x11_present.cpp) ---------------------------------------
+    void present(HWND window, const Pixels& frame, const std::vector<Rect>& changed) override;
+
+    // --- the pointer (x11_cursor.cpp, x11_pointer.cpp) ------------------
+    void setCursorShape(HWND window, CursorShape shape) override;
+    void capturePointer(HWND window) override;
+    void releasePointer() override;
+    POINT cursorPos() override;
+
+    // --- messages (x11_queue.cpp) ---------------------------------------
+    bool getMessage(MSG& msg) override;
+    bool peekMessage(MSG& msg) override;
+    void dispatchMessage(const MSG& msg) override;
+    LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    void postQuit(int exitCode) override;
+    void wake() override;
+
+    // --- for the backend's own entry points -----------------------------
+    Display* display() const { return display_; }
+    const std::string& displayName() const { return displayName_; }
+    unsigned long windowId(HWND window);
+    bool usesSharedMemory() const { return shmAvailable_; }
+    bool cursorFromTheme(CursorShape shape);
+
+private:
+    static constexpr unsigned kCaptureEvents =
+        ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+
+    // --- atoms and handles (x11_atoms.cpp) ------------------------------
+    struct Atoms {
+        Atom wmProtocols, wmDeleteWindow, wmTakeFocus, wmState;
+        Atom netWmName, utf8String, netWmIcon, netWmPid, netWmWindowType, netWmWindowTypeNormal,
+            netWmWindowTypeDialog, netSupported, netSupportingWmCheck, netWmMoveResize, motifWmHints,
+            netActiveWindow;
+    } atoms_{};
+
+    void internAtoms();
+    HWND adopt(std::unique_ptr<X11Window> w);
+    X11Window& stateOf(HWND window, const char* operation);
+    X11Window& windowOf(HWND window, const char* operation);
+    X11Window* byXid(::Window xid);
+    void send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // --- what the window manager is told (x11_window_manager.cpp) -------
+    void describeToWindowManager(X11Window& w, const std::string& title, const X11Window* belongsTo);
+    void setSizeHints(X11Window& w);
+    void setNames(X11Window& w, const std::string& title);
+    void setTaskbarEntry(X11Window& w, const X11Window& app);
+    bool windowManagerRunning();
+    std::vector<long> longProperty(::Window window, Atom property, Atom type);
+    bool windowManagerMoves();
+
+    // --- bounds (x11_bounds.cpp) ----------------------------------------
+    void sendBoundsChange(HWND window, const Bounds& old, const Bounds& now);
+    void finishBoundsRequest(HWND window);
+    void onConfigure(const XConfigureEvent& event);
+
+    // --- frames (x11_present.cpp) and their shape (x11_shape.cpp) -------
+    void releaseImage(X11Window& w);
+    void makeImage(X11Window& w, int width, int height);
+    bool makeSharedImage(X11Window& w, int width, int height);
+    void copyPixels(X11Window& w, const Pixels& frame, const Rect& area);
+    static unsigned long Scaled(std::uint32_t channel, unsigned long mask);
+    static unsigned long serverPixel(const XImage* image, std::uint32_t rgb);
+    bool updateShownMask(X11Window& w, const Pixels& frame, const Rect& area);
+    std::vector<XRectangle> shapeRectangles(const X11Window& w, const Rect& area) const;
+    void drawPending(X11Window& w, bool alreadyGrabbed);
+    void putImage(X11Window& w, const Rect& area);
+    void repaintFromImage(X11Window& w);
+
+    // --- cursors (x11_cursor.cpp) ---------------------------------------
+    ::Cursor cursorFor(CursorShape shape);
+
+    // --- the pointer (x11_pointer.cpp) ----------------------------------
+    POINT queryPointer(unsigned* buttons);
+    void notePointer(int rootX, int rootY, Time time);
+
+    // --- input events (x11_events.cpp) ----------------------------------
+    void queueInput(X11Window& w, UINT message, WPARAM wParam, LPARAM lParam, Time time);
+    void onButton(const XButtonEvent& event);
+    void onMotion(const XMotionEvent& event);
+    void onKey(XKeyEvent& event);
+    void readEvents();
+    void handleEvent(XEvent& event);
+    void onClientMessage(const XClientMessageEvent& event);
+
+    // --- the move (x11_move.cpp) ----------------------------------------
+    void beginMove(HWND window);
+    void askWindowManagerToMove(HWND window);
+    void runMoveLoop(HWND window);
+
+    // --- the queue (x11_queue.cpp) --------------------------------------
+    bool takeWake(MSG& msg);
+    void drainWakePipe();
+    bool takePaint(MSG& msg);
+    bool takeReady(MSG& msg);
+    void waitForInput();
+
+    Display* display_ = nullptr;
+    std::string displayName_;
+    int screen_ = 0;
+    ::Window root_ = 0;
+    Visual* visual_ = nullptr;
+    int depth_ = 0;
+    bool shmAvailable_ = false;
+    int ppi_ = 96;
+
+    std::map<HWND, std::unique_ptr<X11Window>> windows_;  // creation order
+    std::map<::Window, X11Window*> byXid_;
+    std::uintptr_t nextHandle_ = 0x1000;
+    std::map<CursorShape, ::Cursor> cursors_;
+    std::map<CursorShape, bool> cursorFromTheme_;
+    LRESULT scratchResult_ = 0;
+
+    std::deque<MSG> queue_;
+    bool quitPending_ = false;
+    int quitCode_ = 0;
+    std::atomic<bool> wakePending_{false};
+    int wakePipe_[2] = {-1, -1};
+
+    HWND capture_ = nullptr;
+    bool explicitGrab_ = false;  // the capture is a grab of ours, not a press's
+    HWND pressWindow_ = nullptr; // the window of the latest press with no button held before
+    bool moving_ = false;
+    HWND swallowLeftRelease_ = nullptr;
+    POINT pointer_{0, 0};
+    bool pointerKnown_ = false;
+    POINT messagePos_{0, 0};  // where the pointer was for the last message taken
+    DWORD lastTime_ = 0;
+};
+
+}  // namespace platform::x11

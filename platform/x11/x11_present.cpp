@@ -1,0 +1,250 @@
+// Presenting frames: the image in the server's pixel format (in MIT-SHM
+// shared memory when the server can attach it), drawn together with the
+// shape where it changed, and repainted from when the client leaves an
+// exposure to the window system.
+#include "platform/x11/x11_backend.h"
+
+#include <X11/extensions/shape.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace platform::x11 {
+
+namespace {
+
+Rect Intersect(const Rect& a, int width, int height)
+{
+    const int left = std::max(0, a.left);
+    const int top = std::max(0, a.top);
+    const int right = std::min(width, a.right());
+    const int bottom = std::min(height, a.bottom());
+    return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+}  // namespace
+
+void X11Platform::present(HWND window, const Pixels& frame, const std::vector<Rect>& changed)
+{
+    X11Window& w = windowOf(window, "present");
+    RequireNonNegativeSize(frame.width, frame.height, "present");
+    if (!frame.wellFormed()) {
+        throw std::invalid_argument("present: a malformed " + std::to_string(frame.width) + "x" +
+                                    std::to_string(frame.height) + " frame");
+    }
+    w.needsPaint = false;
+    w.invalid = {};
+    // The image keeps room to grow into, so that a size change copies,
+    // puts and reshapes only what changed; a frame too big for it gets a
+    // new image, drawn whole.
+    const bool fits = w.image && frame.width <= w.image->width && frame.height <= w.image->height;
+    const bool whole = !w.presented || !fits;
+    if (!fits)
+        makeImage(w, CapacityFor(frame.width, w.image != nullptr), CapacityFor(frame.height, w.image != nullptr));
+    w.presented = true;
+    w.frameWidth = frame.width;
+    w.frameHeight = frame.height;
+
+    std::vector<Rect> areas;
+    if (whole) {
+        areas.push_back({0, 0, frame.width, frame.height});
+    } else {
+        for (const Rect& rect : changed) {
+            const Rect area = Intersect(rect, frame.width, frame.height);
+            if (area.width > 0 && area.height > 0)
+                areas.push_back(area);
+        }
+    }
+    if (w.shmBusy) {
+        XSync(display_, False);  // the server may still be reading the image
+        w.shmBusy = false;
+    }
+    for (const Rect& area : areas) {
+        copyPixels(w, frame, area);
+        if (updateShownMask(w, frame, area) && !whole)
+            w.pendingShapeAreas.push_back(area);
+        w.pendingAreas.push_back(area);
+    }
+    if (whole)
+        w.pendingWholeShape = true;
+    if (w.deferDepth == 0)
+        drawPending(w, false);
+}
+
+void X11Platform::releaseImage(X11Window& w)
+{
+    if (!w.image)
+        return;
+    if (w.usesShm) {
+        XShmDetach(display_, &w.shm);
+        XSync(display_, False);
+        XDestroyImage(w.image);  // frees the XImage, not the segment
+        shmdt(w.shm.shmaddr);
+    } else {
+        XDestroyImage(w.image);  // and its data
+    }
+    w.image = nullptr;
+    w.usesShm = false;
+    w.shmBusy = false;
+}
+
+void X11Platform::makeImage(X11Window& w, int width, int height)
+{
+    releaseImage(w);
+    w.opaque.reset(width, height);
+    if (width == 0 || height == 0)
+        return;
+    if (shmAvailable_ && makeSharedImage(w, width, height))
+        return;
+    w.image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
+                           static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (!w.image)
+        throw std::runtime_error("cannot make a " + std::to_string(width) + "x" + std::to_string(height) + " image");
+    w.image->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(w.image->bytes_per_line), height));
+    if (!w.image->data) {
+        XDestroyImage(w.image);
+        w.image = nullptr;
+        throw std::runtime_error("out of memory for a " + std::to_string(width) + "x" + std::to_string(height) +
+                                 " frame");
+    }
+}
+
+bool X11Platform::makeSharedImage(X11Window& w, int width, int height)
+{
+    w.shm = XShmSegmentInfo{};
+    XImage* image = XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &w.shm,
+                                    static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!image)
+        return false;
+    const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
+    w.shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (w.shm.shmid < 0) {
+        XDestroyImage(image);
+        return false;
+    }
+    w.shm.shmaddr = image->data = static_cast<char*>(shmat(w.shm.shmid, nullptr, 0));
+    w.shm.readOnly = False;
+    const bool mapped = w.shm.shmaddr != reinterpret_cast<char*>(-1);
+    // A server on another machine cannot attach: plain puts then.
+    const int error = mapped ? Trapped(display_, [&] { XShmAttach(display_, &w.shm); }) : BadAccess;
+    shmctl(w.shm.shmid, IPC_RMID, nullptr);  // gone once both sides let go
+    if (error) {
+        if (mapped)
+            shmdt(w.shm.shmaddr);
+        image->data = nullptr;
+        XDestroyImage(image);
+        shmAvailable_ = false;
+        return false;
+    }
+    w.image = image;
+    w.usesShm = true;
+    return true;
+}
+
+void X11Platform::copyPixels(X11Window& w, const Pixels& frame, const Rect& area)
+{
+    XImage* image = w.image;
+    if (!image)
+        return;
+    const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 &&
+                        image->green_mask == 0x00FF00 && image->blue_mask == 0x0000FF &&
+                        image->byte_order == LSBFirst;
+    for (int y = area.top; y < area.bottom(); ++y) {
+        const std::uint32_t* source = frame.row(y);
+        if (direct) {
+            auto* row = reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::size_t>(y) * image->bytes_per_line);
+            std::memcpy(row + area.left, source + area.left, static_cast<std::size_t>(area.width) * 4);
+            continue;
+        }
+        for (int x = area.left; x < area.right(); ++x)
+            XPutPixel(image, x, y, serverPixel(image, source[x]));
+    }
+}
+
+unsigned long X11Platform::Scaled(std::uint32_t channel, unsigned long mask)
+{
+    if (!mask)
+        return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1))
+        ++shift;
+    int bits = 0;
+    while ((mask >> (shift + bits)) & 1)
+        ++bits;
+    const unsigned long value = bits >= 8 ? channel << (bits - 8) : channel >> (8 - bits);
+    return (value << shift) & mask;
+}
+
+unsigned long X11Platform::serverPixel(const XImage* image, std::uint32_t rgb)
+{
+    return Scaled((rgb >> 16) & 0xFF, image->red_mask) | Scaled((rgb >> 8) & 0xFF, image->green_mask) |
+           Scaled(rgb & 0xFF, image->blue_mask);
+}
+
+// Draws what was presented and not drawn yet: the shape first, then the
+// pixels, with the server grabbed when the shape changes so that no
+// other client sees one without the other.
+void X11Platform::drawPending(X11Window& w, bool alreadyGrabbed)
+{
+    const bool shapeChanges = w.pendingWholeShape || !w.pendingShapeAreas.empty();
+    const bool grab = shapeChanges && !alreadyGrabbed;
+    if (grab)
+        XGrabServer(display_);
+    if (w.pendingWholeShape) {
+        std::vector<XRectangle> rectangles = shapeRectangles(w, {0, 0, w.frameWidth, w.frameHeight});
+        XShapeCombineRectangles(display_, w.xid, ShapeBounding, 0, 0, rectangles.data(),
+                                static_cast<int>(rectangles.size()), ShapeSet, Unsorted);
+    } else {
+        for (const Rect& area : w.pendingShapeAreas) {
+            XRectangle whole{static_cast<short>(area.left), static_cast<short>(area.top),
+                             static_cast<unsigned short>(area.width), static_cast<unsigned short>(area.height)};
+            XShapeCombineRectangles(display_, w.xid, ShapeBounding, 0, 0, &whole, 1, ShapeSubtract, Unsorted);
+            std::vector<XRectangle> rectangles = shapeRectangles(w, area);
+            if (!rectangles.empty()) {
+                XShapeCombineRectangles(display_, w.xid, ShapeBounding, 0, 0, rectangles.data(),
+                                        static_cast<int>(rectangles.size()), ShapeUnion, Unsorted);
+            }
+        }
+    }
+    for (const Rect& area : w.pendingAreas)
+        putImage(w, area);
+    if (grab)
+        XUngrabServer(display_);
+    XFlush(display_);
+    w.pendingAreas.clear();
+    w.pendingShapeAreas.clear();
+    w.pendingWholeShape = false;
+}
+
+void X11Platform::putImage(X11Window& w, const Rect& area)
+{
+    if (!w.image || area.width <= 0 || area.height <= 0)
+        return;
+    if (w.usesShm) {
+        XShmPutImage(display_, w.xid, w.gc, w.image, area.left, area.top, area.left, area.top,
+                     static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), False);
+        w.shmBusy = true;
+    } else {
+        XPutImage(display_, w.xid, w.gc, w.image, area.left, area.top, area.left, area.top,
+                  static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
+    }
+}
+
+// An exposure the client left to the window system: the stored frame.
+void X11Platform::repaintFromImage(X11Window& w)
+{
+    w.needsPaint = false;
+    if (w.image && w.presented) {
+        const Rect area = Intersect(w.invalid, w.frameWidth, w.frameHeight);
+        putImage(w, area);
+        XFlush(display_);
+    }
+    w.invalid = {};
+}
+
+}  // namespace platform::x11
