@@ -73,6 +73,7 @@ private:
 // procedure finds it through GWLP_USERDATA from WM_NCCREATE to WM_NCDESTROY.
 struct WindowState {
     WindowClient* client = nullptr;
+    bool isApplication = false;  // the application's window, with the taskbar entry
     std::uint32_t colorKey = 0;
     CursorShape cursor = CursorShape::Arrow;
     Size minimum;
@@ -111,7 +112,10 @@ public:
     TextImage renderText(const FontRequest& request, const std::string& text) override;
 };
 
-class Win32Platform final : public Platform {
+// The window system and its message queue, which is the real one: the
+// application's hook sees its messages as Win32 delivers them, and the
+// window procedure turns each into the typed event a client gets.
+class Win32Platform final : public Platform, public MessageQueue {
 public:
     static Win32Platform& instance();  // win32_backend.cpp
 
@@ -140,7 +144,8 @@ public:
     // --- frames: win32_present.cpp ---------------------------------------
 
     void present(HWND window, const Pixels& frame, const std::vector<Rect>& changed) override;
-    void invalidate(HWND window) override;
+    void showLastFrame(HWND window) override;
+    bool windowShown(HWND window) override;
 
     // --- pointer: win32_cursor.cpp, win32_pointer.cpp --------------------
 
@@ -148,8 +153,15 @@ public:
     void capturePointer(HWND window) override;
     void releasePointer() override;
     POINT cursorPos() override;
+    void beginMove(HWND window) override;
 
-    // --- messages: win32_messages.cpp ------------------------------------
+    // --- events: the queue is the real one (win32_messages.cpp) ---------
+
+    MessageQueue* nativeQueue() override { return this; }
+    void attach(EventSink*) override {}
+    WindowClient* clientOf(HWND window) override;
+    void pollEvents() override {}
+    void waitEvents() override;
 
     bool getMessage(MSG& msg) override;
     bool peekMessage(MSG& msg) override;
@@ -157,6 +169,7 @@ public:
     LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void postQuit(int exitCode) override;
+    void invalidate(HWND window) override;
     void wake() override;
     bool messageBox(HWND owner, const std::string& text, const std::string& caption) override;
 

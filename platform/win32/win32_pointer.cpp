@@ -18,6 +18,15 @@ void Win32Platform::releasePointer()
     rethrowWindowProcedureException();
 }
 
+void Win32Platform::beginMove(HWND window)
+{
+    requireWindow(window, "beginMove");
+    // The window system's own move loop, as for a press on a caption.
+    POINT at = cursorPos();
+    DefWindowProcA(window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y));
+    rethrowWindowProcedureException();
+}
+
 POINT Win32Platform::cursorPos()
 {
     POINT point{};
