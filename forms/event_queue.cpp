@@ -181,7 +181,8 @@ LRESULT EventQueue::sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM
                                                e.button == platform::MouseButton::Left;
                                     }),
                      queue_.end());
-        system_.beginMove(window);
+        // From where the press that was taken last was, as on Windows.
+        system_.beginMove(window, hasTaken_ ? takenMessage_.pt : POINT{pointer_.x, pointer_.y});
     }
     return 0;
 }

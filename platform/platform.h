@@ -156,8 +156,8 @@ public:
     // The pointer's screen position. Cheap enough for every message: X11
     // answers from the position its latest pointer event carried.
     virtual POINT cursorPos() = 0;
-    // An interactive move of the window from where the pointer was for the
-    // latest pointer event read (the press; motion since then counts):
+    // An interactive move of the window from `from`, where the pointer was
+    // for the press that starts it (motion since then counts):
     // either a modal loop in which the window follows the pointer until the
     // left button comes up, before this returns, while the application's
     // loop and hook do not run (Win32, and X11 with no window manager to
@@ -166,7 +166,7 @@ public:
     // Either way the left button's press is over for the window when this
     // returns: no release of it is reported, and the framework drops one
     // that is already queued.
-    virtual void beginMove(HWND window) = 0;
+    virtual void beginMove(HWND window, POINT from) = 0;
 
     // --- events -----------------------------------------------------------
     // The real message queue where the window system has one whose messages

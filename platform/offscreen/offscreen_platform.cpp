@@ -487,12 +487,12 @@ void OffscreenPlatform::wake()
     wakeSignal_.notify_all();
 }
 
-void OffscreenPlatform::beginMove(HWND handle)
+void OffscreenPlatform::beginMove(HWND handle, POINT from)
 {
     ++moveLoopsRun;
     capture_ = handle;
     moving_ = handle;
-    moveFrom_ = cursor_;
+    moveFrom_ = from;
     moveStart_ = Get(handle).bounds;
     try {
         if (moveLoop)

@@ -160,7 +160,7 @@ public:
     void capturePointer(HWND window) override;
     void releasePointer() override;
     POINT cursorPos() override { return cursor_; }
-    void beginMove(HWND window) override;
+    void beginMove(HWND window, POINT from) override;
     void attach(EventSink* sink) override;
     WindowClient* clientOf(HWND window) override;
     void pollEvents() override;

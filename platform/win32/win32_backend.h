@@ -153,7 +153,7 @@ public:
     void capturePointer(HWND window) override;
     void releasePointer() override;
     POINT cursorPos() override;
-    void beginMove(HWND window) override;
+    void beginMove(HWND window, POINT from) override;
 
     // --- events: the queue is the real one (win32_messages.cpp) ---------
 

@@ -18,12 +18,11 @@ void Win32Platform::releasePointer()
     rethrowWindowProcedureException();
 }
 
-void Win32Platform::beginMove(HWND window)
+void Win32Platform::beginMove(HWND window, POINT from)
 {
     requireWindow(window, "beginMove");
     // The window system's own move loop, as for a press on a caption.
-    POINT at = cursorPos();
-    DefWindowProcA(window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y));
+    DefWindowProcA(window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(from.x, from.y));
     rethrowWindowProcedureException();
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "forms/bitmap_file.h"
+#include "forms/event_queue.h"
 #include "harness/desktop.h"
 #include "harness/xserver.h"
 #include "platform/resources.h"
@@ -70,12 +71,14 @@ XvfbSession* XvfbSession::instance = nullptr;
 
 class NullClient : public platform::WindowClient {
 public:
-    bool windowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&) override { return false; }
+    bool windowEvent(const platform::Event&, LRESULT&) override { return false; }
 };
 
 class X11Backend : public ::testing::Test {
 protected:
     platform::Platform& system = platform::current();
+    // The framework's queue over the backend's events.
+    forms::EventQueue queue{system};
     ::Display* them = XvfbSession::instance->desktop->connection();
 
     void TearDown() override
@@ -83,8 +86,8 @@ protected:
         for (auto it = made_.rbegin(); it != made_.rend(); ++it)
             system.destroyWindow(*it);
         MSG msg{};
-        while (system.peekMessage(msg))
-            system.dispatchMessage(msg);
+        while (queue.peekMessage(msg))
+            queue.dispatchMessage(msg);
     }
 
     HWND Track(HWND window)
@@ -257,7 +260,7 @@ TEST_F(X11Backend, a_close_asked_for_by_the_window_manager_is_queued_as_WM_CLOSE
     MSG msg{};
     bool closed = false;
     for (int i = 0; i < 100 && !closed; ++i) {
-        if (system.peekMessage(msg))
+        if (queue.peekMessage(msg))
             closed = msg.hwnd == window && msg.message == WM_CLOSE;
         else
             Sync();
