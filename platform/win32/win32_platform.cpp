@@ -511,6 +511,7 @@ public:
             if (msg.hwnd == wakeWindow_) {
                 continue;  // the wake's carrier: takeWake answers for it
             }
+            closeRequestAsClose(msg);
             // A failure in a message sent while waiting surfaces with the
             // next call, so that the message taken now is not lost.
             return true;
@@ -535,8 +536,21 @@ public:
                 return false;
             }
             if (msg.hwnd != wakeWindow_) {
+                closeRequestAsClose(msg);
                 return true;
             }
+        }
+    }
+
+    // A close from a window manager or the taskbar is posted as WM_SYSCOMMAND
+    // SC_CLOSE, whose default only sends WM_CLOSE: taken as WM_CLOSE itself,
+    // it is queued and passes the hook as the other backends' does.
+    static void closeRequestAsClose(MSG& msg)
+    {
+        if (msg.message == WM_SYSCOMMAND && (msg.wParam & 0xFFF0) == SC_CLOSE) {
+            msg.message = WM_CLOSE;
+            msg.wParam = 0;
+            msg.lParam = 0;
         }
     }
 
