@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -34,10 +35,11 @@ struct Received {
 // the window system's default behaviour.
 class RecordingClient : public platform::WindowClient {
 public:
-    bool windowMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT&) override
+    bool windowMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override
     {
         received.push_back({message, wParam, lParam});
-        return false;
+        result = 0;
+        return std::find(handled.begin(), handled.end(), message) != handled.end();
     }
     int count(UINT message) const
     {
@@ -53,7 +55,16 @@ public:
                 return true;
         return false;
     }
+    bool gotWith(UINT message, WPARAM wParam) const
+    {
+        for (const Received& r : received)
+            if (r.message == message && r.wParam == wParam)
+                return true;
+        return false;
+    }
     std::vector<Received> received;
+    // What it handles itself (answering 0); the rest goes to the default.
+    std::vector<UINT> handled;
 };
 
 LPARAM PointParam(int x, int y)
@@ -95,17 +106,26 @@ protected:
     void TearDown() override
     {
         system.releasePointer();
-        for (Made& made : windows_)
-            if (made.window)
-                system.destroyWindow(made.window);
+        // The owned windows first: an owner takes them with it.
+        for (auto made = windows_.rbegin(); made != windows_.rend(); ++made)
+            if (made->window)
+                system.destroyWindow(made->window);
         windows_.clear();
         drain();
     }
 
-    HWND makeWindow(const Bounds& bounds, std::uint32_t key = kLime)
+    HWND makeWindow(const Bounds& bounds, std::uint32_t key = kLime, HWND owner = nullptr)
     {
         auto client = std::make_unique<RecordingClient>();
-        HWND window = system.createWindow(bounds, nullptr, key, client.get());
+        HWND window = system.createWindow(bounds, owner, key, client.get());
+        windows_.push_back({window, std::move(client)});
+        return window;
+    }
+
+    HWND makeApplicationWindow()
+    {
+        auto client = std::make_unique<RecordingClient>();
+        HWND window = system.createApplicationWindow("Contract", client.get());
         windows_.push_back({window, std::move(client)});
         return window;
     }
@@ -170,6 +190,44 @@ protected:
             if (msg.hwnd == window && msg.message == message)
                 return true;
         return false;
+    }
+
+    // Where the first such message (with this wParam) is in `taken`; -1 for none.
+    int takenAt(HWND window, UINT message, WPARAM wParam) const
+    {
+        for (std::size_t i = 0; i < taken.size(); ++i)
+            if (taken[i].hwnd == window && taken[i].message == message && taken[i].wParam == wParam)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    // What was taken for the window, for a failure message.
+    std::string describeTaken(HWND window) const
+    {
+        std::string text;
+        for (const MSG& msg : taken)
+            if (msg.hwnd == window)
+                text += " " + Hex(msg.message) + "(" + std::to_string(msg.wParam) + ")";
+        return text.empty() ? " nothing" : text;
+    }
+
+    // Makes the window the active one and waits until the window system
+    // gives it the keyboard.
+    bool activate(HWND window)
+    {
+        system.activateWindow(window);
+        return pumpUntil([&] { return driver().hasKeyboardFocus(window); });
+    }
+
+    // Presses and releases the key, and waits for both to be taken for the
+    // window; false when either did not come.
+    bool typeKey(HWND window, Key key, WPARAM virtualKey, int timeoutMs = 3000)
+    {
+        driver().pressKey(key);
+        const bool down = pumpUntil([&] { return takenAt(window, WM_KEYDOWN, virtualKey) >= 0; }, timeoutMs);
+        driver().releaseKey(key);
+        const bool up = pumpUntil([&] { return takenAt(window, WM_KEYUP, virtualKey) >= 0; }, timeoutMs);
+        return down && up;
     }
 
     // Empties the queue, so that a test starts from nothing queued.
@@ -493,6 +551,57 @@ TEST_F(Contract, key_coloured_pixels_show_what_is_beneath_and_let_clicks_through
     EXPECT_EQ(Hex(driver().screenPixel(movedHole)), Hex(beneathMovedHole));
 }
 
+struct NearMiss {
+    const char* name;
+    std::uint32_t colour;
+};
+
+class ColourKeyNearMiss : public Contract, public ::testing::WithParamInterface<NearMiss> {};
+
+// Only the key itself is see-through: a colour one step away, right beside
+// it, shows and takes clicks.
+TEST_P(ColourKeyNearMiss, shows_and_takes_clicks_beside_a_see_through_key_pixel)
+{
+    const std::uint32_t nearColour = GetParam().colour;
+    const Rect keyPatch{80, 50, 40, 40};
+    const Point hole{kStart.left + 100, kStart.top + 70};
+    const Point nextLeft{kStart.left + keyPatch.left - 1, hole.y};
+    const Point nextRight{kStart.left + keyPatch.right(), hole.y};
+    const Point middle{kStart.left + 40, hole.y};
+    pumpFor(200);  // what earlier tests showed there is gone
+    const std::uint32_t beneath = driver().screenPixel(hole);
+
+    HWND window = makeWindow(kStart, kLime);
+    Pixels frame = Solid(kStart.width, kStart.height, kRed);
+    Fill(frame, {20, 30, 160, 80}, nearColour);
+    Fill(frame, keyPatch, kLime);
+    showWith(window, frame);
+    const auto showsRight = [&] {
+        return driver().screenPixel(hole) == beneath && driver().screenPixel(nextLeft) == nearColour &&
+               driver().screenPixel(nextRight) == nearColour && driver().screenPixel(middle) == nearColour;
+    };
+    pumpUntil(showsRight, 2000);
+    EXPECT_EQ(Hex(driver().screenPixel(hole)), Hex(beneath)) << "the key pixel does not show what is beneath";
+    EXPECT_EQ(Hex(driver().screenPixel(nextLeft)), Hex(nearColour)) << "left of the key pixels";
+    EXPECT_EQ(Hex(driver().screenPixel(nextRight)), Hex(nearColour)) << "right of the key pixels";
+    EXPECT_EQ(Hex(driver().screenPixel(middle)), Hex(nearColour));
+    if (std::optional<bool> takes = driver().takesClicksAt(window, hole)) {
+        EXPECT_FALSE(*takes) << "a click on the key pixel reaches the window";
+    }
+    for (const Point at : {nextLeft, nextRight, middle}) {
+        if (std::optional<bool> takes = driver().takesClicksAt(window, at)) {
+            EXPECT_TRUE(*takes) << "a click on " << Hex(nearColour) << " at " << at.x << "," << at.y
+                                << " goes through the window";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, ColourKeyNearMiss,
+                         ::testing::Values(NearMiss{"blue_one_up_00FF01", 0x00FF01},
+                                           NearMiss{"green_one_down_00FE00", 0x00FE00},
+                                           NearMiss{"red_one_up_01FF00", 0x01FF00}),
+                         [](const ::testing::TestParamInfo<NearMiss>& info) { return info.param.name; });
+
 // --- the pointer -------------------------------------------------------------
 
 TEST_F(Contract, a_captured_pointer_reports_to_the_capturing_window_wherever_it_is)
@@ -581,6 +690,163 @@ TEST_F(Contract, a_caption_press_moves_the_window_with_the_pointer_and_ends_the_
     EXPECT_EQ(Describe(system.windowBounds(window)), Describe(moved));
     EXPECT_TRUE(client.got(WM_MOVE, PointParam(moved.left, moved.top)));
     EXPECT_EQ(client.count(WM_LBUTTONUP), 0) << "the press was reported as released after the move";
+}
+
+// --- keys --------------------------------------------------------------------
+
+struct KeyCase {
+    const char* name;
+    Key key;
+    WPARAM virtualKey;
+};
+
+class Keys : public Contract, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(Keys, go_down_and_up_through_the_queue_to_the_window_with_the_keyboard)
+{
+    HWND window = makeWindow(kStart);
+    showWith(window, Solid(kStart.width, kStart.height, kRed));
+    ASSERT_TRUE(activate(window)) << "the window never got the keyboard focus";
+    // Where a window system gives keys to the window under the pointer
+    // (X with the focus at PointerRoot), it is there too.
+    driver().movePointer({kStart.left + 50, kStart.top + 50});
+    RecordingClient& client = clientOf(window);
+    client.received.clear();
+    taken.clear();
+
+    const WPARAM virtualKey = GetParam().virtualKey;
+    driver().pressKey(GetParam().key);
+    const bool down = pumpUntil([&] { return takenAt(window, WM_KEYDOWN, virtualKey) >= 0; }, 3000);
+    driver().releaseKey(GetParam().key);
+    const bool up = pumpUntil([&] { return takenAt(window, WM_KEYUP, virtualKey) >= 0; }, 3000);
+    EXPECT_TRUE(down) << "no WM_KEYDOWN " << virtualKey << " taken for the window; taken:" << describeTaken(window);
+    EXPECT_TRUE(up) << "no WM_KEYUP " << virtualKey << " taken for the window; taken:" << describeTaken(window);
+    if (down && up) {
+        EXPECT_LT(takenAt(window, WM_KEYDOWN, virtualKey), takenAt(window, WM_KEYUP, virtualKey));
+    }
+    // Dispatched to the window's client with the same code.
+    EXPECT_TRUE(client.gotWith(WM_KEYDOWN, virtualKey));
+    EXPECT_TRUE(client.gotWith(WM_KEYUP, virtualKey));
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameworkKeys, Keys,
+                         ::testing::Values(KeyCase{"Enter", Key::Enter, VK_RETURN},
+                                           KeyCase{"Escape", Key::Escape, VK_ESCAPE},
+                                           KeyCase{"Space", Key::Space, VK_SPACE}),
+                         [](const ::testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+
+// --- activation --------------------------------------------------------------
+
+TEST_F(Contract, activateWindow_gives_the_window_the_keyboard_and_the_keys_go_to_it)
+{
+    const Bounds second{450, 100, 200, 150};
+    HWND first = makeWindow(kStart);
+    HWND other = makeWindow(second);
+    showWith(first, Solid(kStart.width, kStart.height, kRed));
+    showWith(other, Solid(second.width, second.height, kBlue));
+    // Back and forth, so that neither showing last nor being first decides,
+    // with the pointer on the other window, so that it does not either.
+    for (HWND target : {first, other, first}) {
+        const HWND rest = target == first ? other : first;
+        driver().movePointer(rest == first ? Point{kStart.left + 50, kStart.top + 50}
+                                           : Point{second.left + 50, second.top + 50});
+        ASSERT_TRUE(activate(target)) << "activateWindow did not give the " << (target == first ? "first" : "second")
+                                      << " window the keyboard focus";
+        taken.clear();
+        EXPECT_TRUE(typeKey(target, Key::Space, VK_SPACE))
+            << "the keys did not go to the activated window; taken:" << describeTaken(target);
+        EXPECT_FALSE(wasTaken(rest, WM_KEYDOWN)) << "a key went to the window that is not active";
+    }
+}
+
+TEST_F(Contract, the_application_window_activated_from_outside_is_sent_WM_ACTIVATE)
+{
+    HWND app = makeApplicationWindow();
+    HWND window = makeWindow(kStart, kLime, app);
+    showWith(window, Solid(kStart.width, kStart.height, kRed));
+    RecordingClient& appClient = clientOf(app);
+    appClient.received.clear();
+    taken.clear();
+    std::string why;
+    if (!driver().activateFromOutside(app, why))
+        GTEST_SKIP() << why;
+    const bool activated = pumpUntil([&] {
+        for (const Received& r : appClient.received)
+            if (r.message == WM_ACTIVATE && LOWORD(r.wParam) != WA_INACTIVE)
+                return true;
+        return false;
+    });
+    EXPECT_TRUE(activated) << "no WM_ACTIVATE came to the application window";
+    // Sent, not queued.
+    EXPECT_FALSE(wasTaken(app, WM_ACTIVATE));
+}
+
+// --- closing -----------------------------------------------------------------
+
+TEST_F(Contract, a_close_asked_for_by_the_window_system_is_queued_for_that_window)
+{
+    const Bounds second{450, 100, 200, 150};
+    HWND window = makeWindow(kStart);
+    HWND other = makeWindow(second);
+    showWith(window, Solid(kStart.width, kStart.height, kRed));
+    showWith(other, Solid(second.width, second.height, kBlue));
+    // The program decides what a close does; here it keeps both windows.
+    clientOf(window).handled = {WM_CLOSE};
+    clientOf(other).handled = {WM_CLOSE};
+    taken.clear();
+
+    driver().closeFromOutside(other);
+    // One queued message for it passes the hook: WM_CLOSE, or on Win32 the
+    // real WM_SYSCOMMAND SC_CLOSE, whose default sends the WM_CLOSE.
+    const auto closeTaken = [this](HWND w) { return wasTaken(w, WM_CLOSE) || wasTaken(w, WM_SYSCOMMAND); };
+    EXPECT_TRUE(pumpUntil([&] { return closeTaken(other) && clientOf(other).count(WM_CLOSE) > 0; }))
+        << "no close taken from the queue for the window; taken:" << describeTaken(other);
+    EXPECT_EQ(clientOf(other).count(WM_CLOSE), 1);
+    EXPECT_FALSE(closeTaken(window)) << "the close went to the other window";
+    EXPECT_EQ(clientOf(window).count(WM_CLOSE), 0);
+}
+
+// --- the minimum size ----------------------------------------------------------
+
+std::string Describe(std::optional<platform::Size> size)
+{
+    return size ? std::to_string(size->width) + "x" + std::to_string(size->height) : "none";
+}
+
+TEST_F(Contract, the_minimum_size_is_published_to_the_window_system)
+{
+    HWND window = makeWindow(kStart);
+    showWith(window, Solid(kStart.width, kStart.height, kRed));
+    // Twice: a later minimum replaces the first.
+    for (const platform::Size minimum : {platform::Size{260, 190}, platform::Size{310, 230}}) {
+        system.setMinimumSize(window, minimum);
+        const bool published = pumpUntil([&] {
+            const std::optional<platform::Size> seen = driver().publishedMinimum(window);
+            return seen && seen->width == minimum.width && seen->height == minimum.height;
+        }, 2000);
+        EXPECT_TRUE(published) << "asked for " << Describe(minimum) << ", the window system has "
+                               << Describe(driver().publishedMinimum(window));
+    }
+}
+
+TEST_F(Contract, the_minimum_size_does_not_hold_back_the_programs_own_bounds)
+{
+    HWND window = makeWindow(kStart);
+    showWith(window, Solid(kStart.width, kStart.height, kRed));
+    system.setMinimumSize(window, {300, 250});
+    RecordingClient& client = clientOf(window);
+    client.received.clear();
+
+    // The framework keeps its requests above the minimum; the backend takes
+    // what it is given.
+    const Bounds smaller{120, 110, 180, 140};
+    system.setWindowBounds(window, smaller);
+    EXPECT_EQ(Describe(system.windowBounds(window)), Describe(smaller));
+    EXPECT_TRUE(client.got(WM_SIZE, PointParam(smaller.width, smaller.height)));
+    // Whatever the window system then makes of it, the backend agrees.
+    pumpUntil([&] { return driver().actualBounds(window) == system.windowBounds(window); });
+    pumpFor(300);
+    EXPECT_EQ(Describe(system.windowBounds(window)), Describe(driver().actualBounds(window)));
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ struct Point {
     int y = 0;
 };
 
+// The keys the framework uses.
+enum class Key { Enter, Escape, Space };
+
 class Driver {
 public:
     virtual ~Driver() = default;
@@ -55,6 +58,26 @@ public:
     // be down already. endDrag() returns once all of it has been done.
     virtual void dragDuringMove(Point to) = 0;
     virtual void endDrag() = 0;
+
+    // A key goes down or up on the keyboard, as a person presses it; it
+    // goes to whichever window the window system gives the keyboard.
+    virtual void pressKey(Key key) = 0;
+    virtual void releaseKey(Key key) = 0;
+    // Whether `window` has the keyboard focus, as the window system has it.
+    virtual bool hasKeyboardFocus(HWND window) = 0;
+
+    // The window system asks the window to close, as a window manager's
+    // close button does; returns once it has been asked.
+    virtual void closeFromOutside(HWND window) = 0;
+
+    // Activates the application's window from outside, as a click on its
+    // taskbar entry does; false when this window system has no such window
+    // to activate (the reason in `why`).
+    virtual bool activateFromOutside(HWND appWindow, std::string& why) = 0;
+
+    // The smallest size the window system will let anyone give the window,
+    // read without the backend; nothing when the window system keeps none.
+    virtual std::optional<platform::Size> publishedMinimum(HWND window) = 0;
 };
 
 // The driver of this test binary.

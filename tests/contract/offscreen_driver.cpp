@@ -15,6 +15,11 @@ platform::Button ButtonOf(int button)
     return button == 1 ? platform::Button::Left : button == 2 ? platform::Button::Middle : platform::Button::Right;
 }
 
+WPARAM VirtualKeyOf(Key key)
+{
+    return key == Key::Enter ? VK_RETURN : key == Key::Escape ? VK_ESCAPE : VK_SPACE;
+}
+
 class OffscreenDriver : public Driver {
 public:
     platform::Platform& platform() override { return screen(); }
@@ -53,6 +58,28 @@ public:
     }
 
     void endDrag() override { screen().moveLoop = nullptr; }
+
+    void pressKey(Key key) override { screen().keyDown(VirtualKeyOf(key)); }
+    void releaseKey(Key key) override { screen().keyUp(VirtualKeyOf(key)); }
+    bool hasKeyboardFocus(HWND window) override { return screen().activeWindow() == window; }
+
+    // What a window system asks for is queued as it would queue it.
+    void closeFromOutside(HWND window) override
+    {
+        MSG msg{};
+        msg.hwnd = window;
+        msg.message = WM_CLOSE;
+        msg.pt = screen().cursorPos();
+        screen().post(msg);
+    }
+
+    bool activateFromOutside(HWND appWindow, std::string&) override
+    {
+        screen().activateByUser(appWindow);
+        return true;
+    }
+
+    std::optional<platform::Size> publishedMinimum(HWND window) override { return screen().window(window)->minimum; }
 
 private:
     static platform::OffscreenPlatform& screen()

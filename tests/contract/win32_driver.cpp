@@ -1,11 +1,18 @@
 // The contract tests on the Win32 backend, run under Wine on a private X
-// server: input through SendInput, eyes through the screen's device
-// context, the window system's own moves from another thread.
+// server: pointer input through SendInput, the window system's own moves
+// from another thread. What a person sees and types, and what a window
+// manager sends, is on the X server beneath Wine: the runner
+// (wine_runner.cpp) does that for this driver over a local socket, on the
+// X window Wine made for the window.
 #include "driver.h"
 
+#include <winsock2.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace contract {
 namespace {
@@ -39,6 +46,71 @@ DWORD ButtonFlag(int button, bool down)
     }
 }
 
+// The runner's X connection, lent over TCP (CONTRACT_X_PORT).
+class XRequests {
+public:
+    ~XRequests()
+    {
+        if (socket_ != INVALID_SOCKET)
+            closesocket(socket_);
+    }
+
+    // The answer line to one request line; throws on "error ...".
+    std::string ask(const std::string& request)
+    {
+        connectOnce();
+        const std::string line = request + "\n";
+        if (send(socket_, line.data(), static_cast<int>(line.size()), 0) != static_cast<int>(line.size()))
+            throw std::runtime_error("the runner's X connection is lost (sending '" + request + "')");
+        std::string answer;
+        char byte = 0;
+        while (recv(socket_, &byte, 1, 0) == 1 && byte != '\n')
+            answer += byte;
+        if (byte != '\n')
+            throw std::runtime_error("the runner's X connection is lost (waiting for '" + request + "')");
+        if (answer.rfind("error", 0) == 0)
+            throw std::runtime_error("the runner could not do '" + request + "': " + answer);
+        return answer;
+    }
+
+private:
+    void connectOnce()
+    {
+        if (socket_ != INVALID_SOCKET)
+            return;
+        const char* port = std::getenv("CONTRACT_X_PORT");
+        if (!port)
+            throw std::runtime_error("CONTRACT_X_PORT is not set: run these tests through contract_wine_runner");
+        WSADATA data{};
+        if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+            throw std::runtime_error("WSAStartup failed");
+        socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<u_short>(std::atoi(port)));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (socket_ == INVALID_SOCKET ||
+            connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error(std::string("cannot reach the runner on port ") + port);
+    }
+
+    SOCKET socket_ = INVALID_SOCKET;
+};
+
+// The X window Wine shows the window in.
+std::string XidOf(HWND window)
+{
+    const auto xid = reinterpret_cast<std::uintptr_t>(GetPropA(window, "__wine_x11_whole_window"));
+    if (!xid)
+        throw std::runtime_error("Wine has made no X window for the window");
+    return std::to_string(xid);
+}
+
+const char* KeysymName(Key key)
+{
+    return key == Key::Enter ? "Return" : key == Key::Escape ? "Escape" : "space";
+}
+
 class Win32Driver : public Driver {
 public:
     platform::Platform& platform() override { return platform::current(); }
@@ -66,18 +138,19 @@ public:
         settle();
     }
 
+    // The X screen, as a person sees it.
     std::uint32_t screenPixel(Point at) override
     {
-        HDC screen = GetDC(nullptr);
-        const COLORREF colour = GetPixel(screen, at.x, at.y);
-        ReleaseDC(nullptr, screen);
-        return (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+        return static_cast<std::uint32_t>(
+            std::stoul(x_.ask("pixel " + std::to_string(at.x) + " " + std::to_string(at.y)), nullptr, 16));
     }
 
-    // Wine's WindowFromPoint and SendInput do not look at colour keys
-    // (clicks from the X server do: the end-to-end tests click through the
-    // program's holes), so this cannot be asked here.
-    std::optional<bool> takesClicksAt(HWND, Point) override { return std::nullopt; }
+    // Wine's WindowFromPoint and SendInput do not look at colour keys; the
+    // X server does, through the shape Wine gives the window.
+    std::optional<bool> takesClicksAt(HWND window, Point at) override
+    {
+        return x_.ask("clicks " + XidOf(window) + " " + std::to_string(at.x) + " " + std::to_string(at.y)) == "1";
+    }
 
     platform::Bounds actualBounds(HWND window) override
     {
@@ -114,8 +187,42 @@ public:
 
     void endDrag() override { drag_.reset(); }
 
+    void pressKey(Key key) override { x_.ask(std::string("keydown ") + KeysymName(key)); }
+    void releaseKey(Key key) override { x_.ask(std::string("keyup ") + KeysymName(key)); }
+
+    // Win32's answer. With no window manager Wine leaves the X focus at
+    // PointerRoot (it gives it to no window it expects a window manager to
+    // manage): the X server hands a key to the Wine window under the
+    // pointer, and Wine to the window with the Win32 focus.
+    bool hasKeyboardFocus(HWND window) override
+    {
+        return GetForegroundWindow() == window && GetFocus() == window;
+    }
+
+    // What Wine makes of a window manager's close.
+    void closeFromOutside(HWND window) override { x_.ask("close " + XidOf(window)); }
+
+    // A taskbar activates the entry's window from outside the program's
+    // thread; it hears of it while it looks at its queue.
+    bool activateFromOutside(HWND appWindow, std::string&) override
+    {
+        Background taskbar([appWindow] { SetForegroundWindow(appWindow); });
+        return true;
+    }
+
+    // Wine gives an unmanaged window no size hints on X, and this window
+    // has no frame to size it by: what the window system has is the answer
+    // to WM_GETMINMAXINFO, which it asks before any interactive sizing.
+    std::optional<platform::Size> publishedMinimum(HWND window) override
+    {
+        MINMAXINFO limits{};
+        SendMessageA(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+        return platform::Size{static_cast<int>(limits.ptMinTrackSize.x), static_cast<int>(limits.ptMinTrackSize.y)};
+    }
+
 private:
     std::unique_ptr<Background> drag_;
+    XRequests x_;
 };
 
 }  // namespace

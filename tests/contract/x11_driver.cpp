@@ -4,13 +4,13 @@
 // of the root and the window's input shape, and the window system's own
 // moves come from another client.
 #include "driver.h"
+#include "x_window_system.h"
 
 #include "harness/desktop.h"
 #include "harness/xserver.h"
 #include "platform/x11/x11_platform.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/shape.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -86,15 +86,7 @@ public:
 
     std::optional<bool> takesClicksAt(HWND window, Point at) override
     {
-        const Window xid = platform::x11::WindowId(window);
-        const platform::Bounds bounds = actualBounds(window);
-        const int x = at.x - bounds.left;
-        const int y = at.y - bounds.top;
-        if (x < 0 || y < 0 || x >= bounds.width || y >= bounds.height)
-            return false;
-        // The server delivers a click where both the bounding shape and the
-        // input shape (the whole window unless set) hold the point.
-        return shapeHolds(xid, ShapeBounding, x, y) && shapeHolds(xid, ShapeInput, x, y);
+        return TakesClicksAt(desktop_.connection(), platform::x11::WindowId(window), at.x, at.y);
     }
 
     platform::Bounds actualBounds(HWND window) override
@@ -138,20 +130,38 @@ public:
 
     void endDrag() override { drag_.reset(); }
 
-private:
-    bool shapeHolds(Window xid, int kind, int x, int y)
+    void pressKey(Key key) override { desktop_.keyDown(KeysymName(key)); }
+    void releaseKey(Key key) override { desktop_.keyUp(KeysymName(key)); }
+    bool hasKeyboardFocus(HWND window) override
     {
-        int count = 0;
-        int ordering = 0;
-        XRectangle* rectangles = XShapeGetRectangles(desktop_.connection(), xid, kind, &count, &ordering);
-        bool inside = false;
-        for (int i = 0; i < count; ++i) {
-            const XRectangle& r = rectangles[i];
-            inside = inside || (x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height);
-        }
-        if (rectangles)
-            XFree(rectangles);
-        return inside;
+        return FocusWindow(desktop_.connection()) == platform::x11::WindowId(window);
+    }
+
+    void closeFromOutside(HWND window) override
+    {
+        SendDeleteWindow(desktop_.connection(), platform::x11::WindowId(window));
+    }
+
+    bool activateFromOutside(HWND, std::string& why) override
+    {
+        why = "the X11 backend gives the application window no X window of its own: the window manager "
+              "activates the window that carries the taskbar entry itself, as platform.h allows";
+        return false;
+    }
+
+    std::optional<platform::Size> publishedMinimum(HWND window) override
+    {
+        const std::optional<XBounds> minimum =
+            MinimumSizeHint(desktop_.connection(), platform::x11::WindowId(window));
+        if (!minimum)
+            return std::nullopt;
+        return platform::Size{minimum->width, minimum->height};
+    }
+
+private:
+    static std::string KeysymName(Key key)
+    {
+        return key == Key::Enter ? "Return" : key == Key::Escape ? "Escape" : "space";
     }
 
     e2e::XServer server_;

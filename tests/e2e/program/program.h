@@ -2,8 +2,8 @@
 // configuration names: the Windows program (peekaboo.exe under the
 // session's Wine prefix) or the native one (a plain process on the
 // session's X server). Programs are named as the build names them:
-// "peekaboo", and the test variants "peekaboo_broken_layout" and (Windows
-// only) "peekaboo_census".
+// "peekaboo", and the test variants of tests/e2e/variants, e.g.
+// "peekaboo_broken_layout" and (Windows only) "peekaboo_census".
 #pragma once
 
 #include "harness/desktop.h"

@@ -1,10 +1,15 @@
 // Copies of the real program with one of its resources damaged in place:
 // the form layout TFORM1, or a close-button bitmap (ID_B1 normal, ID_B2
-// pressed). Each copy must show one message box, show no main window, and
-// end with exit code 0 once the box is dismissed. The Windows program's
+// pressed). Each copy must show one message box saying what is wrong, show
+// no main window, and end with exit code 0 once the box is dismissed. Other
+// faults end in a box too (a failed allocation does), so the box's text
+// tells the right one from them: under Wine a Win32 helper reads it; the
+// native box is compared, pixel for pixel, with the framework's box showing
+// the text expected. The Windows program's
 // resources are found through its PE resource directory; the native
 // program's through the table its build compiles into it (its bitmaps are
 // stored decoded, so only their sizes can be damaged there).
+#include "harness/png.h"
 #include "harness/session.h"
 #include "program/program.h"
 #include "robustness/executable_resources.h"
@@ -35,6 +40,7 @@ struct DamageCase {
     const char* name;
     const char* resource; // TFORM1, ID_B1 or ID_B2
     Build build;
+    const char* message;  // what the box says
     Damage damage;
     std::uint32_t value = 0;
     std::size_t offset = 0;   // HeaderField: offset in the BITMAPINFOHEADER
@@ -143,44 +149,114 @@ std::string damaged(std::string file, const DamageCase& c, const std::string& la
 
 const DamageCase kCases[] = {
     // The layout: cut short, or a byte flipped in a word, a number, a picture.
-    {"LayoutEmpty", "TFORM1", Build::Both, Damage::Cut, 0},
-    {"LayoutCutTo20Bytes", "TFORM1", Build::Both, Damage::Cut, 20},
-    {"LayoutCutInHalf", "TFORM1", Build::Both, Damage::CutInHalf},
-    {"LayoutFirstWordFlipped", "TFORM1", Build::Both, Damage::FlipText, 0, 0, "object Form1"},
-    {"LayoutNumberFlipped", "TFORM1", Build::Both, Damage::FlipText, 0, 0, "486"},
-    {"LayoutPictureFlipped", "TFORM1", Build::Both, Damage::FlipText, 0, 0, "424D"},
-    {"LayoutEndFlipped", "TFORM1", Build::Both, Damage::FlipText, 0, 0, "end"},
+    {"LayoutEmpty", "TFORM1", Build::Both,
+     "Form layout, line 1: expected 'object', found the end of the layout.",
+     Damage::Cut, 0},
+    {"LayoutCutTo20Bytes", "TFORM1", Build::Both,
+     "Form layout, line 1: 'Form1' has no 'end'",
+     Damage::Cut, 20},
+    {"LayoutCutInHalf", "TFORM1", Build::Both,
+     "Form layout, line 55: binary data '{' is not closed.",
+     Damage::CutInHalf},
+    {"LayoutFirstWordFlipped", "TFORM1", Build::Both,
+     "Form layout, line 1: unexpected character '\x90'",
+     Damage::FlipText, 0, 0, "object Form1"},
+    {"LayoutNumberFlipped", "TFORM1", Build::Both,
+     "Form layout, line 6: unexpected character '\xCB'",
+     Damage::FlipText, 0, 0, "486"},
+    {"LayoutPictureFlipped", "TFORM1", Build::Both,
+     "Form layout, line 29: binary data begun on line 28 holds '\xCB', which is not a hex digit.",
+     Damage::FlipText, 0, 0, "424D"},
+    {"LayoutEndFlipped", "TFORM1", Build::Both,
+     "Form layout, line 40: unexpected character '\x9A'",
+     Damage::FlipText, 0, 0, "end"},
     // A bitmap cut short, or with a header field made huge, zero or negative.
-    {"NormalCutTo0", "ID_B1", Build::Windows, Damage::Cut, 0},
-    {"NormalCutTo4", "ID_B1", Build::Windows, Damage::Cut, 4},
-    {"NormalCutTo40", "ID_B1", Build::Windows, Damage::Cut, 40},
-    {"NormalCutTo100", "ID_B1", Build::Windows, Damage::Cut, 100},
-    {"NormalHeaderSizeHuge", "ID_B1", Build::Windows, Damage::HeaderField, 0xFFFFFFF2u, 0},
-    {"NormalHeaderSizeZero", "ID_B1", Build::Windows, Damage::HeaderField, 0, 0},
-    {"NormalWidthHuge", "ID_B1", Build::Windows, Damage::HeaderField, 0x7FFFFFFFu, 4},
-    {"NormalWidthZero", "ID_B1", Build::Windows, Damage::HeaderField, 0, 4},
-    {"NormalWidthNegative", "ID_B1", Build::Windows, Damage::HeaderField, static_cast<std::uint32_t>(-46), 4},
-    {"NormalHeightHuge", "ID_B1", Build::Windows, Damage::HeaderField, 0x7FFFFFFFu, 8},
-    {"NormalHeightZero", "ID_B1", Build::Windows, Damage::HeaderField, 0, 8},
-    {"NormalHeightMostNegative", "ID_B1", Build::Windows, Damage::HeaderField, 0x80000001u, 8},
+    {"NormalCutTo0", "ID_B1", Build::Windows,
+     "The bitmap resource ID_B1 is damaged: Invalid bitmap: packed DIB too short (0 bytes; the info header alone has 40)",
+     Damage::Cut, 0},
+    {"NormalCutTo4", "ID_B1", Build::Windows,
+     "The bitmap resource ID_B1 is damaged: Invalid bitmap: packed DIB too short (4 bytes; the info header alone has 40)",
+     Damage::Cut, 4},
+    {"NormalCutTo40", "ID_B1", Build::Windows,
+     "The bitmap resource ID_B1 is damaged: Invalid bitmap: colour table truncated: 42 entries need 168 bytes, 0 present.",
+     Damage::Cut, 40},
+    {"NormalCutTo100", "ID_B1", Build::Windows,
+     "The bitmap resource ID_B1 is damaged: Invalid bitmap: colour table truncated: 42 entries need 168 bytes, 60 present.",
+     Damage::Cut, 100},
+    {"NormalHeaderSizeHuge", "ID_B1", Build::Windows,
+     "The bitmap resource ID_B1 is damaged: Invalid bitmap: data too short for its 4294967282-byte info header (1168 bytes)",
+     Damage::HeaderField, 0xFFFFFFF2u, 0},
+    {"NormalHeaderSizeZero", "ID_B1", Build::Windows,
+     "The bitmap resource ID_B1 is damaged: Invalid bitmap: unsupported info header of 0 bytes (at least 40 expected)",
+     Damage::HeaderField, 0, 0},
+    {"NormalWidthHuge", "ID_B1", Build::Windows,
+     "The bitmap resource ID_B1 is damaged: Invalid bitmap: absurd size 2147483647 x 20 (each side must be 1 to 16384)",
+     Damage::HeaderField, 0x7FFFFFFFu, 4},
+    {"NormalWidthZero", "ID_B1", Build::Windows,
+     "The bitmap resource ID_B1 is damaged: Invalid bitmap: absurd size 0 x 20 (each side must be 1 to 16384)",
+     Damage::HeaderField, 0, 4},
+    {"NormalWidthNegative", "ID_B1", Build::Windows,
+     "The bitmap resource ID_B1 is damaged: Invalid bitmap: absurd size -46 x 20 (each side must be 1 to 16384)",
+     Damage::HeaderField, static_cast<std::uint32_t>(-46), 4},
+    {"NormalHeightHuge", "ID_B1", Build::Windows,
+     "The bitmap resource ID_B1 is damaged: Invalid bitmap: absurd size 46 x 2147483647 (each side must be 1 to 16384)",
+     Damage::HeaderField, 0x7FFFFFFFu, 8},
+    {"NormalHeightZero", "ID_B1", Build::Windows,
+     "The bitmap resource ID_B1 is damaged: Invalid bitmap: absurd size 46 x 0 (each side must be 1 to 16384)",
+     Damage::HeaderField, 0, 8},
+    {"NormalHeightMostNegative", "ID_B1", Build::Windows,
+     "The bitmap resource ID_B1 is damaged: Invalid bitmap: absurd size 46 x -2147483647 (each side must be 1 to 16384)",
+     Damage::HeaderField, 0x80000001u, 8},
     // Planes 1 and the bits per pixel, in one 32-bit write.
-    {"Normal32BitsPerPixel", "ID_B1", Build::Windows, Damage::HeaderField, 1u | 32u << 16, 12},
-    {"NormalZeroBitsPerPixel", "ID_B1", Build::Windows, Damage::HeaderField, 1u, 12},
-    {"NormalHugeBitsPerPixel", "ID_B1", Build::Windows, Damage::HeaderField, 1u | 0xFFFFu << 16, 12},
-    {"NormalColoursUsedHuge", "ID_B1", Build::Windows, Damage::HeaderField, 0x7FFFFFFFu, 32},
-    {"PressedCutTo40", "ID_B2", Build::Windows, Damage::Cut, 40},
-    {"PressedCutTo100", "ID_B2", Build::Windows, Damage::Cut, 100},
-    {"PressedWidthHuge", "ID_B2", Build::Windows, Damage::HeaderField, 0x7FFFFFFFu, 4},
-    {"Pressed32BitsPerPixel", "ID_B2", Build::Windows, Damage::HeaderField, 1u | 32u << 16, 12},
-    {"PressedHeightZero", "ID_B2", Build::Windows, Damage::HeaderField, 0, 8},
+    {"Normal32BitsPerPixel", "ID_B1", Build::Windows,
+     "The bitmap resource ID_B1 is damaged: Invalid bitmap: pixel data truncated: 46 x 20 at 32 bits per pixel needs 3680 bytes, 960 present.",
+     Damage::HeaderField, 1u | 32u << 16, 12},
+    {"NormalZeroBitsPerPixel", "ID_B1", Build::Windows,
+     "The bitmap resource ID_B1 is damaged: Invalid bitmap: unsupported bit depth 0 (1, 4, 8, 24 or 32 bits per pixel)",
+     Damage::HeaderField, 1u, 12},
+    {"NormalHugeBitsPerPixel", "ID_B1", Build::Windows,
+     "The bitmap resource ID_B1 is damaged: Invalid bitmap: unsupported bit depth 65535 (1, 4, 8, 24 or 32 bits per pixel)",
+     Damage::HeaderField, 1u | 0xFFFFu << 16, 12},
+    {"NormalColoursUsedHuge", "ID_B1", Build::Windows,
+     "The bitmap resource ID_B1 is damaged: Invalid bitmap: colour table of 2147483647 entries is too large for 8 bits per pixel.",
+     Damage::HeaderField, 0x7FFFFFFFu, 32},
+    {"PressedCutTo40", "ID_B2", Build::Windows,
+     "The bitmap resource ID_B2 is damaged: Invalid bitmap: colour table truncated: 128 entries need 512 bytes, 0 present.",
+     Damage::Cut, 40},
+    {"PressedCutTo100", "ID_B2", Build::Windows,
+     "The bitmap resource ID_B2 is damaged: Invalid bitmap: colour table truncated: 128 entries need 512 bytes, 60 present.",
+     Damage::Cut, 100},
+    {"PressedWidthHuge", "ID_B2", Build::Windows,
+     "The bitmap resource ID_B2 is damaged: Invalid bitmap: absurd size 2147483647 x 20 (each side must be 1 to 16384)",
+     Damage::HeaderField, 0x7FFFFFFFu, 4},
+    {"Pressed32BitsPerPixel", "ID_B2", Build::Windows,
+     "The bitmap resource ID_B2 is damaged: Invalid bitmap: pixel data truncated: 46 x 20 at 32 bits per pixel needs 3680 bytes, 960 present.",
+     Damage::HeaderField, 1u | 32u << 16, 12},
+    {"PressedHeightZero", "ID_B2", Build::Windows,
+     "The bitmap resource ID_B2 is damaged: Invalid bitmap: absurd size 46 x 0 (each side must be 1 to 16384)",
+     Damage::HeaderField, 0, 8},
     // The native table's sizes of a decoded bitmap.
-    {"NormalTableWidthHuge", "ID_B1", Build::Native, Damage::SizeField, 0x7FFFFFFFu, 4},
-    {"NormalTableWidthZero", "ID_B1", Build::Native, Damage::SizeField, 0, 4},
-    {"NormalTableWidthNegative", "ID_B1", Build::Native, Damage::SizeField, static_cast<std::uint32_t>(-46), 4},
-    {"NormalTableHeightHuge", "ID_B1", Build::Native, Damage::SizeField, 0x7FFFFFFFu, 8},
-    {"NormalTableHeightDoubled", "ID_B1", Build::Native, Damage::SizeField, 40, 8},
-    {"PressedTableWidthDoubled", "ID_B2", Build::Native, Damage::SizeField, 92, 4},
-    {"PressedTableHeightNegative", "ID_B2", Build::Native, Damage::SizeField, static_cast<std::uint32_t>(-20), 8},
+    {"NormalTableWidthHuge", "ID_B1", Build::Native,
+     "Cannot read the bitmap resources: the picture resource ID_B1 is damaged: it claims 2147483647 x 20 pixels and holds 920.",
+     Damage::SizeField, 0x7FFFFFFFu, 4},
+    {"NormalTableWidthZero", "ID_B1", Build::Native,
+     "Cannot read the bitmap resources: the picture resource ID_B1 is damaged: it claims 0 x 20 pixels and holds 920.",
+     Damage::SizeField, 0, 4},
+    {"NormalTableWidthNegative", "ID_B1", Build::Native,
+     "Cannot read the bitmap resources: the picture resource ID_B1 is damaged: it claims -46 x 20 pixels and holds 920.",
+     Damage::SizeField, static_cast<std::uint32_t>(-46), 4},
+    {"NormalTableHeightHuge", "ID_B1", Build::Native,
+     "Cannot read the bitmap resources: the picture resource ID_B1 is damaged: it claims 46 x 2147483647 pixels and holds 920.",
+     Damage::SizeField, 0x7FFFFFFFu, 8},
+    {"NormalTableHeightDoubled", "ID_B1", Build::Native,
+     "Cannot read the bitmap resources: the picture resource ID_B1 is damaged: it claims 46 x 40 pixels and holds 920.",
+     Damage::SizeField, 40, 8},
+    {"PressedTableWidthDoubled", "ID_B2", Build::Native,
+     "Cannot read the bitmap resources: the picture resource ID_B2 is damaged: it claims 92 x 20 pixels and holds 920.",
+     Damage::SizeField, 92, 4},
+    {"PressedTableHeightNegative", "ID_B2", Build::Native,
+     "Cannot read the bitmap resources: the picture resource ID_B2 is damaged: it claims 46 x -20 pixels and holds 920.",
+     Damage::SizeField, static_cast<std::uint32_t>(-20), 8},
 };
 
 class DamagedResource : public ::testing::TestWithParam<DamageCase> {
@@ -194,15 +270,71 @@ protected:
     void TearDown() override
     {
         peekaboo_e2e::stop(process_);
+        peekaboo_e2e::stop(reference_);
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
 
+    // The text of the Windows program's box captioned `caption`, as the
+    // box's own control holds it.
+    std::string windowsBoxText(const std::string& caption)
+    {
+        const std::string output = (folder_ / "box-text.txt").string();
+        e2e::ProcessOptions options;
+        options.stdoutPath = output;
+        options.stderrPath = (folder_ / "box-text-stderr.txt").string();
+        const int code = e2e::Session::get().wine().run(peekaboo_e2e::programPath("message_box_text"), {caption},
+                                                        30s, options);
+        if (code != 0) {
+            ADD_FAILURE() << "the box's text could not be read (exit code " << code
+                          << "): " << readFile(options.stderrPath);
+        }
+        return readFile(output);
+    }
+
+    // Whether the native box seen, `shown` at `bounds`, is the framework's
+    // box saying `text` under `caption`: shows that box and compares.
+    void expectNativeBoxSays(const e2e::Image& shown, const e2e::Rect& bounds, const std::string& text,
+                             const std::string& caption, const std::string& name)
+    {
+        auto& session = e2e::Session::get();
+        auto& desktop = session.desktop();
+        peekaboo_e2e::parkPointer();
+        e2e::ProcessOptions options;
+        options.environment["DISPLAY"] = session.xserver().displayName();
+        options.environment["PEEKABOO_BOX_TEXT"] = text;
+        options.environment["PEEKABOO_BOX_CAPTION"] = caption;
+        options.stderrPath = (folder_ / "reference-stderr.txt").string();
+        reference_ = e2e::Process::start({peekaboo_e2e::programPath("peekaboo_message_box")}, options);
+        const int pid = reference_.pid();
+        const std::optional<e2e::TopLevelWindow> box =
+            desktop.waitForWindow([pid](const e2e::TopLevelWindow& w) { return w.pid && *w.pid == pid; }, 20s);
+        ASSERT_TRUE(box.has_value()) << "the reference box did not show; " << reference_.describe() << "\n"
+                                     << readFile(options.stderrPath);
+        desktop.settle();
+        const e2e::Image expected = desktop.grab(box->bounds);
+        // A box of another size says something else; the same size and
+        // other pixels, another text of the same length.
+        EXPECT_EQ(bounds, box->bounds) << "the box is not the one saying \"" << text << "\"";
+        const std::string differences =
+            bounds == box->bounds ? e2e::describeDifferences(shown, expected) : std::string("another size");
+        if (!differences.empty()) {
+            e2e::writePng(shown, peekaboo_e2e::artifactPath("damaged-" + name + "-box.png"));
+            e2e::writePng(expected, peekaboo_e2e::artifactPath("damaged-" + name + "-expected-box.png"));
+        }
+        EXPECT_EQ(differences, "") << "the box does not say \"" << text << "\" (both boxes are saved as damaged-"
+                                   << name << "-*.png)";
+        desktop.moveTo(box->bounds.centre());
+        desktop.tapKey("Return");
+        EXPECT_TRUE(reference_.waitExit(15s).has_value()) << "the reference box stays";
+    }
+
     std::filesystem::path folder_;
     e2e::Process process_;
+    e2e::Process reference_;
 };
 
-TEST_P(DamagedResource, ShowsOneMessageBoxAndEndsWithExitCode0)
+TEST_P(DamagedResource, ShowsOneMessageBoxSayingWhatIsWrongAndEndsWithExitCode0)
 {
     const DamageCase& c = GetParam();
     if ((c.build == Build::Windows && !windowsProgram()) || (c.build == Build::Native && windowsProgram())) {
@@ -240,8 +372,18 @@ TEST_P(DamagedResource, ShowsOneMessageBoxAndEndsWithExitCode0)
         EXPECT_FALSE(ofProgram(w) && peekaboo_e2e::isMainWindow(w)) << "the main window showed: " << e2e::toString(w);
     }
     EXPECT_EQ(windows, 1) << desktop.describeWindows();
+    // The application's title: the copy's name without its extension.
+    const std::string caption = "peekaboo";
+    EXPECT_EQ(box->title, caption);
     std::printf("[ damaged  ] %s: box %s titled '%s'\n", c.name, e2e::toString(box->bounds).c_str(),
                 box->title.c_str());
+    e2e::Image shown;
+    if (windowsProgram()) {
+        EXPECT_EQ(windowsBoxText(caption), c.message);
+    } else {
+        desktop.settle();
+        shown = desktop.grab(box->bounds);
+    }
 
     desktop.moveTo(box->bounds.centre());
     e2e::pause(50ms);
@@ -250,6 +392,9 @@ TEST_P(DamagedResource, ShowsOneMessageBoxAndEndsWithExitCode0)
     ASSERT_TRUE(code.has_value()) << "the program still runs after its box was dismissed\n"
                                   << desktop.describeWindows();
     EXPECT_EQ(*code, 0) << readFile(errors);
+    if (!windowsProgram()) {
+        expectNativeBoxSays(shown, box->bounds, c.message, caption, c.name);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(InPlace, DamagedResource, ::testing::ValuesIn(kCases),
