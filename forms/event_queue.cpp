@@ -78,6 +78,11 @@ void EventQueue::invalidate(HWND window)
         paints_.push_back(window);
 }
 
+void EventQueue::validate(HWND window)
+{
+    paints_.erase(std::remove(paints_.begin(), paints_.end(), window), paints_.end());
+}
+
 bool EventQueue::takeReady(MSG& msg)
 {
     system_.pollEvents();

@@ -31,6 +31,7 @@ public:
     void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void postQuit(int exitCode) override;
     void invalidate(HWND window) override;
+    void validate(HWND window) override;
 
     LRESULT report(const platform::Event& event) override;
 

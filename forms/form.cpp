@@ -437,6 +437,7 @@ void TForm::PaintFrame()
         changed.push_back({inside.Left, inside.Top, inside.Width(), inside.Height()});
     }
     platform::current().present(handle_, frame_, changed);
+    forms::Queue().validate(handle_);
 }
 
 void TForm::Compose(platform::Pixels& frame, const TRect& area)

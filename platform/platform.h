@@ -63,6 +63,9 @@ public:
     // Asks for a WM_PAINT to be delivered to the window once the queue has
     // nothing else, while it is shown.
     virtual void invalidate(HWND window) = 0;
+    // The window has just been painted: a WM_PAINT asked for it does not
+    // come any more.
+    virtual void validate(HWND window) = 0;
 
 protected:
     ~MessageQueue() = default;

@@ -170,6 +170,7 @@ public:
     void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void postQuit(int exitCode) override;
     void invalidate(HWND window) override;
+    void validate(HWND window) override;
     void wake() override;
     bool messageBox(HWND owner, const std::string& text, const std::string& caption) override;
 

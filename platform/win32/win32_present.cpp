@@ -110,6 +110,12 @@ bool Win32Platform::windowShown(HWND window)
     return IsWindowVisible(window) != FALSE;
 }
 
+void Win32Platform::validate(HWND window)
+{
+    requireWindow(window, "validate");
+    ValidateRect(window, nullptr);
+}
+
 void Win32Platform::invalidate(HWND window)
 {
     requireWindow(window, "invalidate");
