@@ -652,6 +652,31 @@ TEST_F(Contract, the_window_that_loses_the_capture_is_told_who_has_it)
     pumpFor(100);
 }
 
+TEST_F(Contract, a_newer_pointer_move_replaces_one_still_queued)
+{
+    HWND window = makeWindow(kStart);
+    showWith(window, Solid(kStart.width, kStart.height, kRed));
+    driver().movePointer({kStart.left + 20, kStart.top + 20});
+    driver().movePointer({kStart.left + 40, kStart.top + 30});
+    driver().movePointer({kStart.left + 60, kStart.top + 40});
+    driver().settle();
+    taken.clear();
+    // Every move has reached the window system; the queue holds one.
+    pumpUntil([&] { return wasTaken(window, WM_MOUSEMOVE); }, 2000);
+    pumpFor(100);
+    int moves = 0;
+    POINT last{};
+    for (const MSG& msg : taken) {
+        if (msg.hwnd == window && msg.message == WM_MOUSEMOVE) {
+            ++moves;
+            last = msg.pt;
+        }
+    }
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(last.x, kStart.left + 60);
+    EXPECT_EQ(last.y, kStart.top + 40);
+}
+
 TEST_F(Contract, cursorPos_is_where_the_pointer_is)
 {
     HWND window = makeWindow(kStart);
