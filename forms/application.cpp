@@ -256,8 +256,8 @@ bool TApplication::windowEvent(const platform::Event& event, LRESULT& result)
             forms::Queue().postMessage(handle_, kActivateMainForm, 0, 0);
             return false;
         case platform::EventKind::FocusOffered:
-            // The window system offers this window the focus (under X11: a
-            // window manager's WM_TAKE_FOCUS for the taskbar entry). Right
+            // The window system offers this window the focus (Win32's
+            // WM_MOUSEACTIVATE for the taskbar entry). Right
             // after a restore the main form may not be on the screen yet, so
             // this window takes the focus and passes the activation on;
             // otherwise it declines, and the focus goes straight to the
