@@ -430,6 +430,16 @@ TEST_F(Contract, a_present_that_the_framework_validates_leaves_nothing_to_paint)
     EXPECT_FALSE(wasTaken(window, WM_PAINT));
 }
 
+TEST_F(Contract, a_paint_waits_until_the_window_is_shown)
+{
+    HWND window = makeWindow(kStart);
+    queue.invalidate(window);
+    pumpFor(200);
+    EXPECT_FALSE(wasTaken(window, WM_PAINT)) << "a hidden window was given a paint";
+    system.showWindow(window, platform::ShowMode::Normal);
+    EXPECT_TRUE(pumpUntil([&] { return wasTaken(window, WM_PAINT); }, 2000));
+}
+
 TEST_F(Contract, the_quit_comes_after_the_posted_messages_and_before_a_paint)
 {
     HWND window = makeWindow(kStart);
