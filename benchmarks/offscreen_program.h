@@ -4,6 +4,7 @@
 
 #include "app/Unit1.h"
 #include "forms/bitmap_file.h"
+#include "forms/event_queue.h"
 #include "platform/offscreen/offscreen_platform.h"
 
 #include <fstream>
@@ -32,7 +33,8 @@ public:
         screen_.addRcdata("TFORM1", ReadBuildFile(PEEKABOO_PACKED_FORM));
         screen_.addBitmap("ID_B1", forms::DecodeBitmapFile(ReadBuildFile(std::string(PEEKABOO_ART_DIR) + "/close-normal.bmp")));
         screen_.addBitmap("ID_B2", forms::DecodeBitmapFile(ReadBuildFile(std::string(PEEKABOO_ART_DIR) + "/close-pressed.bmp")));
-        platform::install(&screen_);
+        platform::installOffscreen(&screen_);
+        queue_ = std::make_unique<forms::ScopedQueue>(screen_);
         previous_ = Application;
         app_ = std::make_unique<TApplication>();
         Application = app_.get();
@@ -45,7 +47,8 @@ public:
         app_.reset();
         Form1 = nullptr;
         Application = previous_;
-        platform::install(nullptr);
+        queue_.reset();
+        platform::installOffscreen(nullptr);
     }
     OffscreenProgram(const OffscreenProgram&) = delete;
     OffscreenProgram& operator=(const OffscreenProgram&) = delete;
@@ -54,6 +57,7 @@ public:
 
 private:
     platform::OffscreenPlatform screen_;
+    std::unique_ptr<forms::ScopedQueue> queue_;
     std::unique_ptr<TApplication> app_;
     TApplication* previous_ = nullptr;
 };

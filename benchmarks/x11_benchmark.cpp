@@ -4,6 +4,7 @@
 // from events against a round trip to the server. Each present is followed
 // by a round trip, so that the server's part is counted. Prints figures;
 // never fails on speed.
+#include "forms/event_queue.h"
 #include "collector.h"
 #include "table.h"
 
@@ -26,7 +27,7 @@ namespace {
 
 class NullClient : public platform::WindowClient {
 public:
-    bool windowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&) override { return false; }
+    bool windowEvent(const platform::Event&, LRESULT&) override { return false; }
 };
 
 platform::Pixels ToPixels(const e2e::Image& image)
@@ -40,6 +41,7 @@ struct Stage {
     std::unique_ptr<e2e::XServer> server;
     std::unique_ptr<e2e::Desktop> desktop;
     NullClient client;
+    std::unique_ptr<forms::EventQueue> queue;  // the framework's, over the backend's events
     HWND window = nullptr;
     platform::Pixels look;         // the program's look, lime where it is see-through
     platform::Pixels pressed;      // with the close button's pressed look
@@ -57,6 +59,7 @@ Stage& TheStage()
         std::string error;
         if (!platform::x11::Connect(error))
             throw std::runtime_error(error);
+        s->queue = std::make_unique<forms::EventQueue>(platform::current());
         const int width = peekaboo_e2e::kMinimumWidth;
         const int height = peekaboo_e2e::kMinimumHeight;
         e2e::Image look = peekaboo_e2e::expectedWindowLook(width, height, peekaboo_e2e::kLime);
@@ -135,8 +138,8 @@ void BM_CursorPosFromEvents(benchmark::State& state)
     Stage& s = TheStage();
     s.desktop->moveTo(300, 300);  // over the window's body
     MSG msg{};
-    while (platform::current().peekMessage(msg))
-        platform::current().dispatchMessage(msg);
+    while (s.queue->peekMessage(msg))
+        s.queue->dispatchMessage(msg);
     for (auto _ : state)
         benchmark::DoNotOptimize(platform::current().cursorPos());
 }

@@ -2,7 +2,10 @@
 
 #include "forms/bitmap_file.h"
 #include "forms/class_info.h"
+#include "forms/event_queue.h"
 #include "forms/message_form.h"
+#include "platform/process.h"
+#include "platform/resources.h"
 
 #include <algorithm>
 #include <exception>
@@ -63,7 +66,7 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
-    HInstance = platform::current().moduleInstance();
+    HInstance = platform::process().moduleInstance();
     CheckBitmapResources();
 }
 
@@ -72,13 +75,13 @@ void TApplication::CheckBitmapResources()
     // The window system's bitmap loader trusts a resource's header and
     // reads past the end of a damaged one; ours checks every header
     // against the resource's size before any is loaded.
-    std::vector<platform::Platform::Resource> resources;
+    std::vector<platform::Resources::Bitmap> resources;
     try {
-        resources = platform::current().bitmapResources();
+        resources = platform::resources().bitmapResources();
     } catch (const std::exception& e) {
         throw Exception(String("Cannot read the bitmap resources: ") + e.what());
     }
-    for (const platform::Platform::Resource& resource : resources) {
+    for (const platform::Resources::Bitmap& resource : resources) {
         try {
             forms::DecodePackedDib(resource.bytes);
         } catch (const EInvalidGraphic& e) {
@@ -90,7 +93,7 @@ void TApplication::CheckBitmapResources()
 const String& TApplication::Title() const
 {
     if (!titleSet_) {
-        title_ = TitleFromExecutableName(platform::current().executablePath());
+        title_ = TitleFromExecutableName(platform::process().executablePath());
         titleSet_ = true;
     }
     return title_;
@@ -106,8 +109,10 @@ void TApplication::SetTitle(const String& title)
 
 HWND TApplication::Handle()
 {
-    if (!handle_)
+    if (!handle_) {
+        forms::Queue();  // listening before the window can report anything
         handle_ = platform::current().createApplicationWindow(Title(), this);
+    }
     return handle_;
 }
 
@@ -115,7 +120,7 @@ void TApplication::Run()
 {
     if (!mainForm_)
         return;
-    switch (platform::current().startupShow()) {
+    switch (platform::process().startupShow()) {
     case platform::StartupShow::Maximized:
         mainForm_->WindowState = TWindowState::wsMaximized;
         mainForm_->Show();
@@ -129,14 +134,14 @@ void TApplication::Run()
         break;
     }
     MSG msg{};
-    while (!terminated_ && platform::current().getMessage(msg))
+    while (!terminated_ && forms::Queue().getMessage(msg))
         HandleMessage(msg);
 }
 
 void TApplication::ProcessMessages()
 {
     MSG msg{};
-    while (!terminated_ && platform::current().peekMessage(msg))
+    while (!terminated_ && forms::Queue().peekMessage(msg))
         HandleMessage(msg);
 }
 
@@ -144,7 +149,7 @@ void TApplication::HandleMessage(tagMSG& msg)
 {
     try {
         if (!RunHooks(msg))
-            platform::current().dispatchMessage(msg);
+            forms::Queue().dispatchMessage(msg);
     } catch (const Exception& exception) {
         HandleException(exception);
     } catch (...) {
@@ -217,7 +222,7 @@ bool TApplication::RunHooks(tagMSG& msg)
 void TApplication::Terminate()
 {
     terminated_ = true;
-    platform::current().postQuit(0);
+    forms::Queue().postQuit(0);
 }
 
 void TApplication::Minimize()
@@ -237,23 +242,22 @@ bool TApplication::ActivateMainForm()
     return true;
 }
 
-bool TApplication::windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+bool TApplication::windowEvent(const platform::Event& event, LRESULT& result)
 {
-    if (destroying_ || window != handle_)
+    if (destroying_ || event.window != handle_)
         return false;
     result = 0;
     try {
-        switch (message) {
-        case WM_ACTIVATE:
+        switch (event.kind) {
+        case platform::EventKind::Activated:
             // The application's window shows nothing itself: whatever
             // activates it (its taskbar entry, the task switcher) means the
             // main form. Posted, so that the activation under way ends first.
-            if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0)
-                platform::current().postMessage(handle_, kActivateMainForm, 0, 0);
+            forms::Queue().postMessage(handle_, kActivateMainForm, 0, 0);
             return false;
-        case WM_MOUSEACTIVATE:
-            // The window system offers this window the focus (under X11: a
-            // window manager's WM_TAKE_FOCUS for the taskbar entry). Right
+        case platform::EventKind::FocusOffered:
+            // The window system offers this window the focus (Win32's
+            // WM_MOUSEACTIVATE for the taskbar entry). Right
             // after a restore the main form may not be on the screen yet, so
             // this window takes the focus and passes the activation on;
             // otherwise it declines, and the focus goes straight to the
@@ -261,21 +265,26 @@ bool TApplication::windowMessage(HWND window, UINT message, WPARAM wParam, LPARA
             result = restoring_ ? MA_ACTIVATE : MA_NOACTIVATE;
             restoring_ = false;
             return true;
-        case WM_SIZE:
-            if (wParam == SIZE_MINIMIZED && !minimized_) {
+        case platform::EventKind::Minimized:
+            if (!minimized_) {
                 minimized_ = true;
                 if (mainForm_ && mainForm_->Showing())
                     mainForm_->Hide();
-            } else if (wParam == SIZE_RESTORED && minimized_) {
-                minimized_ = false;
-                restoring_ = true;
-                platform::current().postMessage(handle_, kActivateMainForm, 0, 0);
             }
             return false;
-        case kActivateMainForm:
+        case platform::EventKind::Restored:
+            if (minimized_) {
+                minimized_ = false;
+                restoring_ = true;
+                forms::Queue().postMessage(handle_, kActivateMainForm, 0, 0);
+            }
+            return false;
+        case platform::EventKind::Posted:
+            if (event.message != kActivateMainForm)
+                return false;
             ActivateMainForm();
             return true;
-        case WM_CLOSE:
+        case platform::EventKind::CloseAsked:
             // Closing the taskbar entry closes the main form, which decides
             // whether and how the program ends.
             if (mainForm_)

@@ -68,7 +68,7 @@ public:
 private:
     // What the user does to the taskbar entry reaches the application's
     // window; the main form stands for it.
-    bool windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    bool windowEvent(const platform::Event& event, LRESULT& result) override;
     // Shows the main form if need be and makes it the active window; false
     // when there is nothing to activate now.
     bool ActivateMainForm();

@@ -1,7 +1,10 @@
 #include "forms/form.h"
 
 #include "forms/application.h"
+#include "forms/event_queue.h"
 #include "forms/layout_reader.h"
+#include "platform/resources.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -46,20 +49,33 @@ platform::CursorShape ShapeOf(TCursor cursor)
     return platform::CursorShape::Arrow;
 }
 
-TShiftState ShiftFromKeys(WPARAM keys)
+TShiftState ShiftFromHeld(unsigned held)
 {
     unsigned bits = 0;
-    if (keys & MK_SHIFT)
+    if (held & platform::kShiftHeld)
         bits |= TShiftState::ssShift;
-    if (keys & MK_CONTROL)
+    if (held & platform::kControlHeld)
         bits |= TShiftState::ssCtrl;
-    if (keys & MK_LBUTTON)
+    if (held & platform::kLeftHeld)
         bits |= TShiftState::ssLeft;
-    if (keys & MK_RBUTTON)
+    if (held & platform::kRightHeld)
         bits |= TShiftState::ssRight;
-    if (keys & MK_MBUTTON)
+    if (held & platform::kMiddleHeld)
         bits |= TShiftState::ssMiddle;
     return TShiftState(bits);
+}
+
+TMouseButton ButtonOf(platform::MouseButton button)
+{
+    switch (button) {
+    case platform::MouseButton::Left:
+        return TMouseButton::mbLeft;
+    case platform::MouseButton::Right:
+        return TMouseButton::mbRight;
+    case platform::MouseButton::Middle:
+        break;
+    }
+    return TMouseButton::mbMiddle;
 }
 
 // Floor division, so that centring on a screen smaller than the window
@@ -91,7 +107,7 @@ TForm::TForm(TComponent* Owner, const String& className, const HandlerTable& han
 {
     const String resource = ResourceNameOf(className);
     std::string layout;
-    if (!platform::current().rcdataResource(resource, layout))
+    if (!platform::resources().rcdataResource(resource, layout))
         throw EResNotFound("Resource " + resource + " not found");
     ReadFormLayout(layout, *this, handlers);
 }
@@ -140,7 +156,7 @@ void TForm::ScaleForScreen()
     PixelsPerInch = screenPpi;
     int newTextHeight = 0;
     try {
-        newTextHeight = platform::current().textMetrics(Font.Request()).height;
+        newTextHeight = platform::textRenderer().textMetrics(Font.Request()).height;
     } catch (const std::exception& e) {
         throw Exception("Cannot measure the form font of " + Name() + ": " + e.what());
     }
@@ -189,7 +205,10 @@ void TForm::CreateWindowHandle()
 
     const std::uint32_t key = TransparentColor ? ColorToPixel(TransparentColorValue) : platform::kNoColorKey;
     const HWND owner = Application ? Application->Handle() : nullptr;
+    forms::Queue();  // listening before the window can report anything
     handle_ = system.createWindow({left, top, width, height}, owner, key, this);
+    sentWidth_ = width;
+    sentHeight_ = height;
     system.setMinimumSize(handle_, {Constraints().MinWidth, Constraints().MinHeight});
     // The window's first sizing.
     if (OnResize)
@@ -206,7 +225,6 @@ void TForm::Show()
                                                     : platform::ShowMode::Normal;
     platform::current().showWindow(Handle(), mode);
     showing_ = true;
-    SyncBoundsFromWindow();
 }
 
 void TForm::Hide()
@@ -231,23 +249,12 @@ void TForm::SetBounds(int left, int top, int width, int height)
         return;
     }
     Constrain(width, height);
-    if (updateDepth_ > 0) {
-        // The window system hears of it when the update ends.
-        ApplyBounds({left, top, width, height});
-        boundsPending_ = true;
-        return;
-    }
-    // The window answers with WM_MOVE / WM_SIZE, which bring the new bounds
-    // back here; syncing again covers a backend that does not echo.
-    platform::current().setWindowBounds(handle_, {left, top, width, height});
-    SyncBoundsFromWindow();
-}
-
-void TForm::SyncBoundsFromWindow()
-{
-    if (!handle_)
-        return;
-    ApplyBounds(platform::current().windowBounds(handle_));
+    // The form owns its bounds: it lays itself out for them now, and the
+    // window system hears of them once, when the update ends.
+    ApplyBounds({left, top, width, height});
+    boundsPending_ = true;
+    if (updateDepth_ == 0)
+        FlushUpdate();
 }
 
 void TForm::ApplyBounds(const platform::Bounds& b)
@@ -281,17 +288,45 @@ void TForm::EndUpdate()
 {
     if (updateDepth_ == 0 || --updateDepth_ > 0)
         return;
-    if (boundsPending_ && handle_) {
+    FlushUpdate();
+}
+
+void TForm::FlushUpdate()
+{
+    if (!handle_)
+        return;
+    const bool resized = boundsPending_ && (Width() != sentWidth_ || Height() != sentHeight_);
+    if (boundsPending_) {
         boundsPending_ = false;
-        // A new size is painted from its WM_SIZE, inside this call.
+        sentWidth_ = Width();
+        sentHeight_ = Height();
+        // Win32 answers with WM_MOVE/WM_SIZE from inside the call: the form
+        // takes them as the bounds it has, and paints the new size there.
         platform::current().setWindowBounds(handle_, {Left(), Top(), Width(), Height()});
-        SyncBoundsFromWindow();
     }
-    if (paintPending_ && handle_) {
-        paintPending_ = false;
-        if (dirty_)
-            PaintFrame();
+    // One present a step: the new size goes with its pixels. Painted for
+    // the window system, as a paint it asked for: what fails is reported
+    // the same way.
+    const bool paint = (paintPending_ || resized) && dirty_;
+    paintPending_ = false;
+    if (paint)
+        Guarded([this] { PaintFrame(); });
+}
+
+template <class Work>
+bool TForm::Guarded(Work work)
+{
+    try {
+        work();
+        return true;
+    } catch (const Exception& exception) {
+        if (Application)
+            Application->HandleException(exception);
+    } catch (...) {
+        if (Application)
+            Application->HandleUnknownException();
     }
+    return false;
 }
 
 // --- painting ------------------------------------------------------------
@@ -347,7 +382,7 @@ void TForm::SchedulePaint()
         return;
     dirty_ = true;
     if (handle_)
-        platform::current().invalidate(handle_);
+        forms::Queue().invalidate(handle_);
 }
 
 void TForm::Repaint()
@@ -402,6 +437,7 @@ void TForm::PaintFrame()
         changed.push_back({inside.Left, inside.Top, inside.Width(), inside.Height()});
     }
     platform::current().present(handle_, frame_, changed);
+    forms::Queue().validate(handle_);
 }
 
 void TForm::Compose(platform::Pixels& frame, const TRect& area)
@@ -410,73 +446,60 @@ void TForm::Compose(platform::Pixels& frame, const TRect& area)
     PaintAll(canvas);
 }
 
-// --- messages ------------------------------------------------------------
+// --- events --------------------------------------------------------------
 
-bool TForm::windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+bool TForm::windowEvent(const platform::Event& event, LRESULT& result)
 {
-    if (destroying_ || window != handle_)
+    if (destroying_ || event.window != handle_)
         return false;
     result = 0;
     // Nothing thrown by a handler may cross the window system's frames.
-    try {
-        return Dispatch(message, wParam, lParam);
-    } catch (const Exception& exception) {
-        if (Application)
-            Application->HandleException(exception);
-    } catch (...) {
-        if (Application)
-            Application->HandleUnknownException();
-    }
+    bool handled = false;
+    if (Guarded([&] { handled = Dispatch(event); }))
+        return handled;
     // A paint that failed must still be finished by the window system, or
     // it would ask for the same paint again and again.
-    return message != WM_PAINT;
+    return event.kind != platform::EventKind::Paint;
 }
 
-bool TForm::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
+bool TForm::Dispatch(const platform::Event& event)
 {
-    switch (message) {
-    case WM_MOUSEMOVE:
-        MouseMoved(wParam, lParam);
+    using platform::EventKind;
+    switch (event.kind) {
+    case EventKind::PointerMoved:
+        MouseMoved(event);
         return true;
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
-    case WM_MBUTTONUP: {
-        const bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
-        const TMouseButton button = (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)   ? TMouseButton::mbLeft
-                                    : (message == WM_RBUTTONDOWN || message == WM_RBUTTONUP) ? TMouseButton::mbRight
-                                                                                              : TMouseButton::mbMiddle;
-        MouseButton(button, down, wParam, lParam);
+    case EventKind::PointerPressed:
+    case EventKind::PointerReleased:
+        MouseButton(event);
         return true;
-    }
-    case WM_MOVE:
-        SyncBoundsFromWindow();
-        return true;
-    case WM_SIZE:
-        SyncBoundsFromWindow();
+    case EventKind::BoundsChanged:
+        // The window system put the window elsewhere, or echoed the bounds
+        // the form gave it (Win32, from inside SetWindowPos).
+        sentWidth_ = event.bounds.width;
+        sentHeight_ = event.bounds.height;
+        ApplyBounds(event.bounds);
         // Painted while the window system hears of the new size, so that
         // it can show the new size and the new pixels together.
         if (dirty_ && updateDepth_ == 0)
             PaintFrame();
         return true;
-    case WM_PAINT:
-        // The backend copies the presented frame to the screen afterwards.
+    case EventKind::Paint:
+        // The window system shows the presented frame afterwards.
         if (dirty_)
             PaintFrame();
         return false;
-    case WM_CLOSE:
+    case EventKind::CloseAsked:
         Close();
         return true;
-    case WM_CAPTURECHANGED:
+    case EventKind::CaptureLost:
         // Another window took the pointer (a message box, the move loop).
-        if (reinterpret_cast<HWND>(lParam) != handle_) {
+        if (event.other != handle_) {
             capture_ = {};
             holdsPointer_ = false;
         }
         return true;
-    case WM_CANCELMODE:
+    case EventKind::CancelMode:
         CancelMouseCapture();
         return false;
     default:
@@ -514,10 +537,10 @@ TControl* TForm::CaptureTarget()
     return control;
 }
 
-void TForm::MouseMoved(WPARAM wParam, LPARAM lParam)
+void TForm::MouseMoved(const platform::Event& event)
 {
-    const int x = MouseX(lParam);
-    const int y = MouseY(lParam);
+    const int x = event.position.x;
+    const int y = event.position.y;
     TControl* captured = CaptureTarget();
     const THitTest hit = captured ? LocalTo(captured, x, y) : ControlAtPos(x, y);
     // The window keeps the shape it was given; asking again on every move
@@ -528,14 +551,16 @@ void TForm::MouseMoved(WPARAM wParam, LPARAM lParam)
         cursor_ = shape;
         cursorSet_ = true;
     }
-    hit.control->MouseMove(ShiftFromKeys(wParam), hit.x, hit.y);
+    hit.control->MouseMove(ShiftFromHeld(event.held), hit.x, hit.y);
 }
 
-void TForm::MouseButton(TMouseButton button, bool down, WPARAM wParam, LPARAM lParam)
+void TForm::MouseButton(const platform::Event& event)
 {
-    const int x = MouseX(lParam);
-    const int y = MouseY(lParam);
-    const TShiftState shift = ShiftFromKeys(wParam);
+    const bool down = event.kind == platform::EventKind::PointerPressed;
+    const TMouseButton button = ButtonOf(event.button);
+    const int x = event.position.x;
+    const int y = event.position.y;
+    const TShiftState shift = ShiftFromHeld(event.held);
     TControl* captured = CaptureTarget();
     if (down) {
         const THitTest hit = captured ? LocalTo(captured, x, y) : ControlAtPos(x, y);

@@ -94,16 +94,22 @@ public:
     void Compose(platform::Pixels& frame, const TRect& area);
 
 private:
-    bool windowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
-    bool Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
-    void MouseButton(TMouseButton button, bool down, WPARAM wParam, LPARAM lParam);
-    void MouseMoved(WPARAM wParam, LPARAM lParam);
+    bool windowEvent(const platform::Event& event, LRESULT& result) override;
+    bool Dispatch(const platform::Event& event);
+    void MouseButton(const platform::Event& event);
+    void MouseMoved(const platform::Event& event);
     THitTest LocalTo(TControl* control, int x, int y);
     // MouseCapture(), letting go of the pointer when the control holding
     // the mouse has gone.
     TControl* CaptureTarget();
     void CreateWindowHandle();
-    void SyncBoundsFromWindow();
+    // Hands the bounds set since the last time to the window system, and
+    // presents what changed, once.
+    void FlushUpdate();
+    // Runs `work`; what it throws is shown as the loop shows a handler's
+    // failure. False when it threw.
+    template <class Work>
+    bool Guarded(Work work);
     // Takes `b` as the form's bounds: aligns the children, marks what a
     // larger size uncovers and runs OnResize when the size changed.
     void ApplyBounds(const platform::Bounds& b);
@@ -126,6 +132,10 @@ private:
     int updateDepth_ = 0;
     bool boundsPending_ = false;
     bool paintPending_ = false;
+    // The size the window system has from us, so that a step that changed
+    // it presents at once.
+    int sentWidth_ = 0;
+    int sentHeight_ = 0;
 
     // Weak: handlers may destroy the control that holds the mouse, or take
     // it off the form, in ways the form does not hear of.

@@ -1,6 +1,7 @@
 #include "forms/graphics.h"
 
 #include "forms/bitmap_file.h"
+#include "platform/resources.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +17,7 @@ TBitmap::~TBitmap()
 void TBitmap::ReleaseHandle()
 {
     if (handle_) {
-        platform::current().deleteBitmap(handle_);
+        platform::resources().deleteBitmap(handle_);
         handle_ = nullptr;
     }
 }
@@ -28,7 +29,7 @@ void TBitmap::SetHandle(HBITMAP bitmap)
     // Read the new pixels first: if that fails, the old bitmap stays intact.
     platform::Pixels pixels;
     if (bitmap)
-        pixels = platform::current().bitmapPixels(bitmap);
+        pixels = platform::resources().bitmapPixels(bitmap);
     ReleaseHandle();
     handle_ = bitmap;
     pixels_ = std::move(pixels);

@@ -3,6 +3,7 @@
 
 #include "forms/types.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 #include <functional>
 #include <set>

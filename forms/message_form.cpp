@@ -1,5 +1,6 @@
 #include "forms/message_form.h"
 
+#include "forms/event_queue.h"
 #include "forms/form.h"
 #include "forms/standard_controls.h"
 
@@ -72,12 +73,12 @@ public:
     void RunModal()
     {
         Show();
-        platform::Platform& system = platform::current();
+        platform::MessageQueue& queue = forms::Queue();
         MSG msg{};
         while (!dismissed_) {
-            if (!system.getMessage(msg)) {
+            if (!queue.getMessage(msg)) {
                 // The application's own loop must see the quit too.
-                system.postQuit(static_cast<int>(msg.wParam));
+                queue.postQuit(static_cast<int>(msg.wParam));
                 break;
             }
             if (msg.hwnd == Handle()) {
@@ -90,7 +91,7 @@ public:
             } else if (IsInput(msg.message) || msg.message == WM_CLOSE) {
                 continue;  // the other windows wait for the box
             }
-            system.dispatchMessage(msg);
+            queue.dispatchMessage(msg);
         }
         Hide();
     }

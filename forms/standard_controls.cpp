@@ -1,6 +1,7 @@
 #include "forms/standard_controls.h"
 
 #include "forms/class_info.h"
+#include "platform/text.h"
 
 // --- TImage --------------------------------------------------------------
 
@@ -79,7 +80,7 @@ const platform::TextImage& TLabel::Text()
 {
     if (!text_) {
         try {
-            text_ = platform::current().renderText(font_.Request(), caption_);
+            text_ = platform::textRenderer().renderText(font_.Request(), caption_);
         } catch (const std::exception& e) {
             // A label without its font is an error the user should see.
             throw Exception("Cannot draw the text of " + Name() + ": " + e.what());

@@ -8,18 +8,55 @@
 
 namespace platform {
 
-Platform& defaultPlatform()
+namespace {
+
+OffscreenPlatform& DefaultBackend()
 {
     // Lives as long as the process, like a real window system.
     static OffscreenPlatform* backend = new OffscreenPlatform;
     return *backend;
 }
 
+}  // namespace
+
+Platform& defaultPlatform()
+{
+    return DefaultBackend();
+}
+
+Resources& defaultResources()
+{
+    return DefaultBackend();
+}
+
+TextRenderer& defaultTextRenderer()
+{
+    return DefaultBackend();
+}
+
+Process& defaultProcess()
+{
+    return DefaultBackend();
+}
+
+void installOffscreen(OffscreenPlatform* backend)
+{
+    install(static_cast<Platform*>(backend));
+    installResources(backend);
+    installTextRenderer(backend);
+    installProcess(backend);
+}
+
 namespace {
 
 constexpr unsigned ButtonBit(Button button)
 {
-    return button == Button::Left ? 1u : button == Button::Right ? 2u : 4u;
+    return button == Button::Left ? kLeftHeld : button == Button::Right ? kRightHeld : kMiddleHeld;
+}
+
+constexpr MouseButton MouseButtonOf(Button button)
+{
+    return button == Button::Left ? MouseButton::Left : button == Button::Right ? MouseButton::Right : MouseButton::Middle;
 }
 
 }  // namespace
@@ -112,10 +149,9 @@ void OffscreenPlatform::destroyWindow(HWND handle)
         capture_ = nullptr;
     if (active_ == handle)
         active_ = nullptr;
-    sendMessage(handle, WM_DESTROY, 0, 0);
+    Report(EventKind::Destroyed, handle);
     windows_.erase(handle);
     zOrder_.erase(std::remove(zOrder_.begin(), zOrder_.end(), handle), zOrder_.end());
-    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [handle](const MSG& m) { return m.hwnd == handle; }), queue_.end());
 }
 
 void OffscreenPlatform::showWindow(HWND handle, ShowMode mode)
@@ -126,21 +162,21 @@ void OffscreenPlatform::showWindow(HWND handle, ShowMode mode)
     w.hiddenWithOwner = false;
     if (mode == ShowMode::MinimizedNoActivate && !w.minimized) {
         w.minimized = true;
-        sendMessage(handle, WM_SIZE, SIZE_MINIMIZED, 0);
+        Report(EventKind::Minimized, handle);
     }
     if (!w.visible && active_ == handle)
         active_ = nullptr;
     if (w.visible) {
         zOrder_.erase(std::remove(zOrder_.begin(), zOrder_.end(), handle), zOrder_.end());
         zOrder_.push_back(handle);
-        w.needsPaint = true;
+        Report(EventKind::Paint, handle);
     }
     if (mode == ShowMode::Maximized)
-        setWindowBounds(handle, {0, 0, screen.width, screen.height});
+        moveBySystem(handle, {0, 0, screen.width, screen.height});
     if (mode == ShowMode::Normal || mode == ShowMode::Maximized) {
-        if (w.minimized) {
-            w.minimized = false;
-            sendMessage(handle, WM_SIZE, SIZE_RESTORED, 0);
+        if (Get(handle).minimized) {
+            Get(handle).minimized = false;
+            Report(EventKind::Restored, handle);
         }
         // Showing normally activates, as SW_SHOWNORMAL does.
         activateWindow(handle);
@@ -156,11 +192,8 @@ void OffscreenPlatform::activateWindow(HWND handle)
     zOrder_.push_back(handle);
     if (active_ == handle)
         return;
-    const HWND previous = active_;
     active_ = handle;
-    if (previous && windows_.count(previous))
-        sendMessage(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(handle));
-    sendMessage(handle, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
+    Report(EventKind::Activated, handle);
 }
 
 void OffscreenPlatform::minimizeByUser(HWND handle)
@@ -175,7 +208,7 @@ void OffscreenPlatform::minimizeByUser(HWND handle)
     }
     if (active_ && !windows_.at(active_).visible)
         active_ = nullptr;
-    sendMessage(handle, WM_SIZE, SIZE_MINIMIZED, 0);
+    Report(EventKind::Minimized, handle);
 }
 
 void OffscreenPlatform::restoreByUser(HWND handle)
@@ -186,10 +219,10 @@ void OffscreenPlatform::restoreByUser(HWND handle)
         if (w.owner == handle && w.hiddenWithOwner) {
             w.visible = true;
             w.hiddenWithOwner = false;
-            w.needsPaint = true;
+            Report(EventKind::Paint, owned);
         }
     }
-    sendMessage(handle, WM_SIZE, SIZE_RESTORED, 0);
+    Report(EventKind::Restored, handle);
     activateByUser(handle);
 }
 
@@ -210,7 +243,20 @@ void OffscreenPlatform::DeliverSystemMoves()
     moves.swap(systemMoves_);
     for (const auto& [handle, bounds] : moves)
         if (windows_.count(handle))
-            setWindowBounds(handle, bounds);
+            moveBySystem(handle, bounds);
+}
+
+void OffscreenPlatform::moveBySystem(HWND handle, const Bounds& bounds)
+{
+    const Bounds old = Get(handle).bounds;
+    setWindowBounds(handle, bounds);
+    if (bounds != old) {
+        Event event;
+        event.kind = EventKind::BoundsChanged;
+        event.window = handle;
+        event.bounds = bounds;
+        Report(event);
+    }
 }
 
 void OffscreenPlatform::setWindowBounds(HWND handle, const Bounds& bounds)
@@ -218,17 +264,19 @@ void OffscreenPlatform::setWindowBounds(HWND handle, const Bounds& bounds)
     Window& w = Get(handle);
     const Bounds old = w.bounds;
     w.bounds = bounds;
-    if (bounds.left != old.left || bounds.top != old.top)
-        sendMessage(handle, WM_MOVE, 0, MAKELPARAM(bounds.left, bounds.top));
     if (bounds.width != old.width || bounds.height != old.height) {
-        Get(handle).needsPaint = true;
-        sendMessage(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(bounds.width, bounds.height));
-        // A real window system shows the new size when this returns: the
-        // frame for it must have been presented by then.
-        Window& now = Get(handle);
-        if (now.visible && now.presents > 0 &&
-            (now.frame.width != bounds.width || now.frame.height != bounds.height))
-            ++now.sizeChangesWithoutTheirFrame;
+        // The new size shows with the next present; a step that ends
+        // without one shows it torn (CountTornSteps).
+        w.awaitingFrame = w.visible && w.presents > 0;
+    }
+}
+
+void OffscreenPlatform::CountTornSteps()
+{
+    for (auto& [handle, w] : windows_) {
+        if (w.awaitingFrame && (w.frame.width != w.bounds.width || w.frame.height != w.bounds.height))
+            ++w.sizeChangesWithoutTheirFrame;
+        w.awaitingFrame = false;
     }
 }
 
@@ -260,12 +308,24 @@ void OffscreenPlatform::present(HWND handle, const Pixels& frame, const std::vec
     }
     w.lastChanged = changed;
     ++w.presents;
-    w.needsPaint = false;
+    w.awaitingFrame = false;
 }
 
-void OffscreenPlatform::invalidate(HWND handle)
+void OffscreenPlatform::showLastFrame(HWND handle)
 {
-    Get(handle).needsPaint = true;
+    Get(handle);  // the frame presented last is what the window shows
+}
+
+bool OffscreenPlatform::windowShown(HWND handle)
+{
+    auto it = windows_.find(handle);
+    return it != windows_.end() && it->second.visible;
+}
+
+WindowClient* OffscreenPlatform::clientOf(HWND handle)
+{
+    auto it = windows_.find(handle);
+    return it == windows_.end() ? nullptr : it->second.client;
 }
 
 void OffscreenPlatform::setCursorShape(HWND handle, CursorShape shape)
@@ -276,9 +336,10 @@ void OffscreenPlatform::setCursorShape(HWND handle, CursorShape shape)
 void OffscreenPlatform::capturePointer(HWND handle)
 {
     Get(handle);
-    if (capture_ && capture_ != handle)
-        sendMessage(capture_, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(handle));
+    const HWND previous = capture_;
     capture_ = handle;
+    if (previous && previous != handle)
+        ReportCaptureLost(previous, handle);
 }
 
 void OffscreenPlatform::releasePointer()
@@ -286,40 +347,53 @@ void OffscreenPlatform::releasePointer()
     const HWND old = capture_;
     capture_ = nullptr;
     if (old)
-        sendMessage(old, WM_CAPTURECHANGED, 0, 0);
+        ReportCaptureLost(old, nullptr);
+}
+
+void OffscreenPlatform::ReportCaptureLost(HWND window, HWND other)
+{
+    Event event;
+    event.kind = EventKind::CaptureLost;
+    event.window = window;
+    event.other = other;
+    Report(event);
 }
 
 // --- input -------------------------------------------------------------------
 
-WPARAM OffscreenPlatform::HeldKeys() const
+LRESULT OffscreenPlatform::Report(Event event)
 {
-    WPARAM keys = 0;
-    if (buttonsHeld_ & ButtonBit(Button::Left))
-        keys |= MK_LBUTTON;
-    if (buttonsHeld_ & ButtonBit(Button::Right))
-        keys |= MK_RBUTTON;
-    if (buttonsHeld_ & ButtonBit(Button::Middle))
-        keys |= MK_MBUTTON;
-    return keys;
+    if (!sink_)
+        return 0;
+    event.screen = {cursor_.x, cursor_.y};
+    event.time = ++time_;
+    return sink_->report(event);
 }
 
-void OffscreenPlatform::QueueMouse(UINT message)
+LRESULT OffscreenPlatform::Report(EventKind kind, HWND window)
+{
+    Event event;
+    event.kind = kind;
+    event.window = window;
+    return Report(event);
+}
+
+void OffscreenPlatform::ReportPointer(EventKind kind, Button button)
 {
     const HWND target = capture_ ? capture_ : windowAt(cursor_.x, cursor_.y);
     if (!target)
         return;
     const Bounds& b = Get(target).bounds;
-    MSG msg{};
-    msg.hwnd = target;
-    msg.message = message;
-    msg.wParam = HeldKeys();
-    msg.lParam = MAKELPARAM(cursor_.x - b.left, cursor_.y - b.top);
-    msg.time = ++time_;
-    msg.pt = cursor_;
-    queue_.push_back(msg);
+    Event event;
+    event.kind = kind;
+    event.window = target;
+    event.position = {cursor_.x - b.left, cursor_.y - b.top};
+    event.button = MouseButtonOf(button);
+    event.held = buttonsHeld_;
+    Report(event);
 }
 
-void OffscreenPlatform::QueueKey(UINT message, WPARAM virtualKey)
+void OffscreenPlatform::ReportKey(EventKind kind, WPARAM virtualKey)
 {
     HWND target = nullptr;
     for (HWND handle : zOrder_) {
@@ -329,23 +403,21 @@ void OffscreenPlatform::QueueKey(UINT message, WPARAM virtualKey)
     }
     if (!target)
         return;
-    MSG msg{};
-    msg.hwnd = target;
-    msg.message = message;
-    msg.wParam = virtualKey;
-    msg.time = ++time_;
-    msg.pt = cursor_;
-    queue_.push_back(msg);
+    Event event;
+    event.kind = kind;
+    event.window = target;
+    event.key = static_cast<unsigned>(virtualKey);
+    Report(event);
 }
 
 void OffscreenPlatform::keyDown(WPARAM virtualKey)
 {
-    QueueKey(WM_KEYDOWN, virtualKey);
+    ReportKey(EventKind::KeyPressed, virtualKey);
 }
 
 void OffscreenPlatform::keyUp(WPARAM virtualKey)
 {
-    QueueKey(WM_KEYUP, virtualKey);
+    ReportKey(EventKind::KeyReleased, virtualKey);
 }
 
 void OffscreenPlatform::moveMouse(int x, int y)
@@ -355,16 +427,16 @@ void OffscreenPlatform::moveMouse(int x, int y)
         Bounds to = moveStart_;
         to.left += x - moveFrom_.x;
         to.top += y - moveFrom_.y;
-        setWindowBounds(moving_, to);
+        moveBySystem(moving_, to);
         return;
     }
-    QueueMouse(WM_MOUSEMOVE);
+    ReportPointer(EventKind::PointerMoved, Button::Left);
 }
 
 void OffscreenPlatform::press(Button button)
 {
     buttonsHeld_ |= ButtonBit(button);
-    QueueMouse(button == Button::Left ? WM_LBUTTONDOWN : button == Button::Right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN);
+    ReportPointer(EventKind::PointerPressed, button);
 }
 
 void OffscreenPlatform::release(Button button)
@@ -372,78 +444,38 @@ void OffscreenPlatform::release(Button button)
     buttonsHeld_ &= ~ButtonBit(button);
     if (moving_ && button == Button::Left)
         return;  // the move loop takes it
-    QueueMouse(button == Button::Left ? WM_LBUTTONUP : button == Button::Right ? WM_RBUTTONUP : WM_MBUTTONUP);
+    ReportPointer(EventKind::PointerReleased, button);
 }
 
-// --- messages ----------------------------------------------------------------
+// --- events ------------------------------------------------------------------
 
-bool OffscreenPlatform::TakeWake(MSG& msg)
+void OffscreenPlatform::attach(EventSink* sink)
 {
-    std::lock_guard<std::mutex> lock(wakeMutex_);
-    if (!wakePending_)
-        return false;
-    wakePending_ = false;
-    msg = MSG{};
-    msg.message = WM_NULL;
-    msg.time = ++time_;
-    msg.pt = cursor_;
-    return true;
+    sink_ = sink;
 }
 
-bool OffscreenPlatform::TakePaint(MSG& msg)
+void OffscreenPlatform::pollEvents()
 {
-    // As on Windows, a paint comes when nothing else is waiting.
-    for (HWND handle : zOrder_) {
-        Window& w = windows_.at(handle);
-        if (w.needsPaint && w.visible && w.client) {
-            msg = MSG{};
-            msg.hwnd = handle;
-            msg.message = WM_PAINT;
-            msg.pt = cursor_;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool OffscreenPlatform::peekMessage(MSG& msg)
-{
+    CountTornSteps();
     DeliverSystemMoves();
-    if (!queue_.empty()) {
-        msg = queue_.front();
-        queue_.pop_front();
-        return true;
+    bool woken = false;
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        woken = wakePending_;
+        wakePending_ = false;
     }
-    if (TakeWake(msg))
-        return true;
-    // A quit waits for getMessage, and no paint comes before it.
-    if (quitPending_)
-        return false;
-    return TakePaint(msg);
+    if (woken)
+        Report(EventKind::Wake, nullptr);
 }
 
-bool OffscreenPlatform::getMessage(MSG& msg)
+void OffscreenPlatform::waitEvents()
 {
-    bool idleCalled = false;
-    for (;;) {
-        if (peekMessage(msg))
-            return true;
-        if (quitPending_) {
-            quitPending_ = false;
-            msg = MSG{};
-            msg.message = WM_QUIT;
-            msg.wParam = static_cast<WPARAM>(quitCode_);
-            return false;
-        }
-        if (onIdle && !idleCalled) {
-            idleCalled = true;
-            onIdle();
-            continue;
-        }
-        std::unique_lock<std::mutex> lock(wakeMutex_);
-        wakeSignal_.wait(lock, [this] { return wakePending_; });
-        idleCalled = false;
+    if (onIdle) {
+        onIdle();
+        return;
     }
+    std::unique_lock<std::mutex> lock(wakeMutex_);
+    wakeSignal_.wait(lock, [this] { return wakePending_; });
 }
 
 void OffscreenPlatform::wake()
@@ -455,61 +487,35 @@ void OffscreenPlatform::wake()
     wakeSignal_.notify_all();
 }
 
-void OffscreenPlatform::dispatchMessage(const MSG& msg)
+void OffscreenPlatform::beginMove(HWND handle, POINT from)
 {
-    if (windows_.count(msg.hwnd))
-        sendMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
-}
-
-LRESULT OffscreenPlatform::sendMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    WindowClient* client = Get(handle).client;
-    LRESULT result = 0;
-    if (client && client->windowMessage(handle, message, wParam, lParam, result))
-        return result;
-    // The window system's own behaviour for what the window left alone.
-    if (message == WM_PAINT) {
-        auto it = windows_.find(handle);
-        if (it != windows_.end())
-            it->second.needsPaint = false;
-    } else if (message == WM_NCLBUTTONDOWN && wParam == HTCAPTION) {
-        ++moveLoopsRun;
-        capture_ = handle;
-        moving_ = handle;
-        moveFrom_ = cursor_;
-        moveStart_ = Get(handle).bounds;
-        try {
-            if (moveLoop)
-                moveLoop(handle);
-        } catch (...) {
-            moving_ = nullptr;
-            capture_ = nullptr;
-            throw;
-        }
+    ++moveLoopsRun;
+    capture_ = handle;
+    moving_ = handle;
+    moveFrom_ = from;
+    moveStart_ = Get(handle).bounds;
+    try {
+        if (moveLoop)
+            moveLoop(handle);
+    } catch (...) {
         moving_ = nullptr;
         capture_ = nullptr;
-        buttonsHeld_ &= ~ButtonBit(Button::Left);
+        throw;
     }
-    return 0;
+    moving_ = nullptr;
+    capture_ = nullptr;
+    buttonsHeld_ &= ~ButtonBit(Button::Left);
 }
 
-void OffscreenPlatform::postMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT OffscreenPlatform::offerFocus(HWND handle)
 {
-    MSG msg{};
-    msg.hwnd = handle;
-    msg.message = message;
-    msg.wParam = wParam;
-    msg.lParam = lParam;
-    msg.time = ++time_;
-    msg.pt = cursor_;
-    queue_.push_back(msg);
+    return Report(EventKind::FocusOffered, handle);
 }
 
-void OffscreenPlatform::postQuit(int exitCode)
+void OffscreenPlatform::askToClose(HWND handle)
 {
-    quitCode_ = exitCode;
-    quitPosted_ = true;
-    quitPending_ = true;
+    Get(handle);
+    Report(EventKind::CloseAsked, handle);
 }
 
 bool OffscreenPlatform::messageBox(HWND owner, const std::string& text, const std::string& caption)
@@ -567,9 +573,9 @@ void OffscreenPlatform::deleteBitmap(HBITMAP bitmap)
         ++badBitmapDeletes;
 }
 
-std::vector<Platform::Resource> OffscreenPlatform::bitmapResources()
+std::vector<Resources::Bitmap> OffscreenPlatform::bitmapResources()
 {
-    std::vector<Resource> resources;
+    std::vector<Bitmap> resources;
     for (const auto& [name, bytes] : bitmapBytes_)
         resources.push_back({name, bytes});
     return resources;

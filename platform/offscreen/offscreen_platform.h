@@ -1,10 +1,14 @@
 // A window system in memory, for tests. Windows, the pointer, the message
 // queue, bitmaps and message boxes are plain data that a test sets up,
 // drives and inspects; input is turned into the same messages a real window
-// system would queue.
+// system would queue. It stands for the executable's resources, its text
+// and its process too, so that one object is the whole world of a test.
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/process.h"
+#include "platform/resources.h"
+#include "platform/text.h"
 
 #include <condition_variable>
 #include <deque>
@@ -17,7 +21,7 @@ namespace platform {
 
 enum class Button { Left, Right, Middle };
 
-class OffscreenPlatform : public Platform {
+class OffscreenPlatform : public Platform, public Resources, public TextRenderer, public Process {
 public:
     struct Window {
         Bounds bounds;
@@ -36,7 +40,7 @@ public:
         // frame of another size: on a real screen, a torn step.
         int sizeChangesWithoutTheirFrame = 0;
         std::vector<Rect> lastChanged;  // what the last present said had changed
-        bool needsPaint = false;
+        bool awaitingFrame = false;     // its size changed, and no frame of that size came yet
         CursorShape cursor = CursorShape::Arrow;
         Size minimum;
     };
@@ -59,8 +63,8 @@ public:
     // loadBitmap takes its pixels from addBitmap all the same.
     void addBitmapBytes(const std::string& name, std::string packedDib) { bitmapBytes_[name] = std::move(packedDib); }
 
-    // What a caption press's move loop does; it runs inside the
-    // SendMessage call, as the window system's loop would. While it runs,
+    // What a caption press's move loop does; it runs inside beginMove, as
+    // the window system's loop would. While it runs,
     // moveMouse moves the window with the pointer and reports nothing. By
     // default the loop ends at once. Either way the left button counts as
     // released, and no release is reported.
@@ -82,10 +86,10 @@ public:
     // then records nothing and the framework shows its own.
     bool hasMessageBox = true;
 
-    // Called by getMessage each time it finds nothing to return, before it
-    // waits: a test scripts input, posts messages or quits here, so that the
-    // application's real loop runs. Left empty, getMessage waits until
-    // wake() is called from another thread.
+    // Called by waitEvents, each time the loop finds nothing to take, in
+    // place of waiting: a test scripts input, posts messages or quits here,
+    // so that the application's real loop runs. Left empty, waitEvents
+    // waits until wake() is called from another thread.
     std::function<void()> onIdle;
 
     // --- input, as a person gives it (screen coordinates) ------------------
@@ -98,11 +102,13 @@ public:
     // topmost visible one.
     void keyDown(WPARAM virtualKey);
     void keyUp(WPARAM virtualKey);
-    void post(const MSG& msg) { queue_.push_back(msg); }
     // The window system puts the window elsewhere on its own, as a window
     // manager may: the client hears of it from inside the next
     // getMessage/peekMessage.
     void systemMoves(HWND window, const Bounds& bounds);
+    // The same at once, as a move loop does: the client hears of it before
+    // this returns.
+    void moveBySystem(HWND window, const Bounds& bounds);
 
     // --- what the window system does to a window, as a taskbar would -------
     // Minimising hides the windows it owns and tells it SIZE_MINIMIZED;
@@ -111,6 +117,11 @@ public:
     void restoreByUser(HWND window);
     // Activation from outside, e.g. a click on the taskbar entry.
     void activateByUser(HWND window);
+    // The window system offers the window the focus; returns the client's
+    // answer (MA_ACTIVATE takes it).
+    LRESULT offerFocus(HWND window);
+    // Closing from the taskbar or a window manager.
+    void askToClose(HWND window);
 
     // --- inspection ---------------------------------------------------------
     const Window* window(HWND handle) const;
@@ -120,16 +131,17 @@ public:
     HWND windowAt(int x, int y) const;
     HWND capture() const { return capture_; }
     HWND activeWindow() const { return active_; }
-    std::size_t queued() const { return queue_.size(); }
     int liveBitmaps() const { return static_cast<int>(bitmaps_.size()); }
     bool isBitmap(HBITMAP bitmap) const { return bitmaps_.count(bitmap) != 0; }
     // Deletions of handles that were not live bitmaps: always a fault.
     int badBitmapDeletes = 0;
 
-    // --- Platform -----------------------------------------------------------
+    // --- Process ------------------------------------------------------------
     HINSTANCE moduleInstance() override;
     std::string executablePath() override { return executable; }
     StartupShow startupShow() override { return startup; }
+
+    // --- Platform -----------------------------------------------------------
     Size screenSize() override { return screen; }
     int pixelsPerInch() override { return ppi; }
     HWND createApplicationWindow(const std::string& title, WindowClient* client) override;
@@ -142,48 +154,49 @@ public:
     Bounds windowBounds(HWND window) override;
     void setMinimumSize(HWND window, Size minimum) override;
     void present(HWND window, const Pixels& frame, const std::vector<Rect>& changed) override;
-    void invalidate(HWND window) override;
+    void showLastFrame(HWND window) override;
+    bool windowShown(HWND window) override;
     void setCursorShape(HWND window, CursorShape shape) override;
     void capturePointer(HWND window) override;
     void releasePointer() override;
     POINT cursorPos() override { return cursor_; }
-    bool getMessage(MSG& msg) override;
-    bool peekMessage(MSG& msg) override;
-    void dispatchMessage(const MSG& msg) override;
-    LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
-    void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
-    void postQuit(int exitCode) override;
+    void beginMove(HWND window, POINT from) override;
+    void attach(EventSink* sink) override;
+    WindowClient* clientOf(HWND window) override;
+    void pollEvents() override;
+    void waitEvents() override;
     void wake() override;
     bool messageBox(HWND owner, const std::string& text, const std::string& caption) override;
+
+    // --- Resources ------------------------------------------------------------
     bool rcdataResource(const std::string& name, std::string& bytes) override;
     HBITMAP loadBitmap(const std::string& name) override;
     Pixels bitmapPixels(HBITMAP bitmap) override;
     void deleteBitmap(HBITMAP bitmap) override;
-    std::vector<Resource> bitmapResources() override;
+    std::vector<Bitmap> bitmapResources() override;
+
+    // --- TextRenderer ---------------------------------------------------------
     TextMetrics textMetrics(const FontRequest& font) override;
     TextImage renderText(const FontRequest& font, const std::string& text) override;
-
-    // Whether postQuit was ever called.
-    bool quitPosted() const { return quitPosted_; }
 
 private:
     static std::string ResourceKey(std::string name);
     Window& Get(HWND handle);
     HWND NewHandle(Window window);
-    void QueueMouse(UINT message);
-    void QueueKey(UINT message, WPARAM virtualKey);
-    WPARAM HeldKeys() const;
+    // Hands an event to the sink, stamped with the pointer and the time;
+    // returns the sink's answer.
+    LRESULT Report(Event event);
+    LRESULT Report(EventKind kind, HWND window);
+    void ReportPointer(EventKind kind, Button button);
+    void ReportKey(EventKind kind, WPARAM virtualKey);
+    void ReportCaptureLost(HWND window, HWND other);
     void DeliverSystemMoves();
-    bool TakeWake(MSG& msg);
-    bool TakePaint(MSG& msg);
+    void CountTornSteps();
 
+    EventSink* sink_ = nullptr;
     std::map<HWND, Window> windows_;
     std::vector<HWND> zOrder_;  // bottom first
-    std::deque<MSG> queue_;
     std::vector<std::pair<HWND, Bounds>> systemMoves_;
-    bool quitPosted_ = false;
-    bool quitPending_ = false;
-    int quitCode_ = 0;
     // The window the move loop is moving, and where the pointer and the
     // window were when it began.
     HWND moving_ = nullptr;
@@ -204,5 +217,9 @@ private:
     std::map<HBITMAP, Pixels> bitmaps_;
     DWORD time_ = 0;
 };
+
+// Makes `backend` the window system, the resources, the text and the
+// process at once; null restores the build's own.
+void installOffscreen(OffscreenPlatform* backend);
 
 }  // namespace platform

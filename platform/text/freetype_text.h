@@ -1,10 +1,9 @@
 // Measuring and drawing one line of text without anti-aliasing, for the
 // Linux builds: fontconfig picks the font file, FreeType rasterises it in
-// monochrome. The backends' Platform::textMetrics and Platform::renderText
-// forward here.
+// monochrome. FreetypeText is the Linux builds' text renderer.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/text.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -21,6 +20,12 @@ namespace platform::text {
 TextMetrics Metrics(const FontRequest& font);
 // `text` is UTF-8; a string that is not valid UTF-8 is read as Latin-1.
 TextImage Render(const FontRequest& font, const std::string& text);
+
+class FreetypeText final : public TextRenderer {
+public:
+    TextMetrics textMetrics(const FontRequest& font) override { return Metrics(font); }
+    TextImage renderText(const FontRequest& font, const std::string& text) override { return Render(font, text); }
+};
 
 // Starts loading fontconfig's configuration, which takes milliseconds, on a
 // thread of its own, so that a program can do other work meanwhile; the

@@ -94,4 +94,24 @@ Platform& defaultPlatform()
     return win32::Win32Platform::instance();
 }
 
+// The program's own, beside its window system; they live as long as the
+// process.
+Resources& defaultResources()
+{
+    static win32::Win32Resources* resources = new win32::Win32Resources;
+    return *resources;
+}
+
+TextRenderer& defaultTextRenderer()
+{
+    static win32::GdiText* text = new win32::GdiText;
+    return *text;
+}
+
+Process& defaultProcess()
+{
+    static win32::Win32Process* process = new win32::Win32Process;
+    return *process;
+}
+
 }  // namespace platform

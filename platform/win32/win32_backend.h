@@ -5,6 +5,9 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/process.h"
+#include "platform/resources.h"
+#include "platform/text.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +20,9 @@
 
 namespace platform {
 namespace win32 {
+
+// The executable's module, whose resources and window classes are the program's.
+inline HINSTANCE moduleInstance() { return GetModuleHandleA(nullptr); }
 
 // "what failed (Win32 error N)" with the calling thread's last error.
 std::string lastErrorText(const std::string& what);
@@ -67,6 +73,7 @@ private:
 // procedure finds it through GWLP_USERDATA from WM_NCCREATE to WM_NCDESTROY.
 struct WindowState {
     WindowClient* client = nullptr;
+    bool isApplication = false;  // the application's window, with the taskbar entry
     std::uint32_t colorKey = 0;
     CursorShape cursor = CursorShape::Arrow;
     Size minimum;
@@ -80,17 +87,42 @@ struct WindowState {
     ~WindowState() { deleteDibSection(frame); }
 };
 
-class Win32Platform final : public Platform {
+// The process: win32_process.cpp.
+class Win32Process final : public Process {
+public:
+    HINSTANCE moduleInstance() override { return win32::moduleInstance(); }
+    std::string executablePath() override;
+    StartupShow startupShow() override;
+};
+
+// The executable's resource section: win32_resources.cpp.
+class Win32Resources final : public Resources {
+public:
+    bool rcdataResource(const std::string& name, std::string& bytes) override;
+    HBITMAP loadBitmap(const std::string& name) override;
+    Pixels bitmapPixels(HBITMAP bitmap) override;
+    void deleteBitmap(HBITMAP bitmap) override;
+    std::vector<Bitmap> bitmapResources() override;
+};
+
+// Text by GDI: win32_text.cpp.
+class GdiText final : public TextRenderer {
+public:
+    TextMetrics textMetrics(const FontRequest& request) override;
+    TextImage renderText(const FontRequest& request, const std::string& text) override;
+};
+
+// The window system and its message queue, which is the real one: the
+// application's hook sees its messages as Win32 delivers them, and the
+// window procedure turns each into the typed event a client gets.
+class Win32Platform final : public Platform, public MessageQueue {
 public:
     static Win32Platform& instance();  // win32_backend.cpp
 
     Win32Platform();
 
-    // --- process and screen: win32_process.cpp ---------------------------
+    // --- screen: win32_process.cpp ----------------------------------------
 
-    HINSTANCE moduleInstance() override;
-    std::string executablePath() override;
-    StartupShow startupShow() override;
     Size screenSize() override;
     int pixelsPerInch() override;
 
@@ -112,7 +144,8 @@ public:
     // --- frames: win32_present.cpp ---------------------------------------
 
     void present(HWND window, const Pixels& frame, const std::vector<Rect>& changed) override;
-    void invalidate(HWND window) override;
+    void showLastFrame(HWND window) override;
+    bool windowShown(HWND window) override;
 
     // --- pointer: win32_cursor.cpp, win32_pointer.cpp --------------------
 
@@ -120,8 +153,15 @@ public:
     void capturePointer(HWND window) override;
     void releasePointer() override;
     POINT cursorPos() override;
+    void beginMove(HWND window, POINT from) override;
 
-    // --- messages: win32_messages.cpp ------------------------------------
+    // --- events: the queue is the real one (win32_messages.cpp) ---------
+
+    MessageQueue* nativeQueue() override { return this; }
+    void attach(EventSink*) override {}
+    WindowClient* clientOf(HWND window) override;
+    void pollEvents() override {}
+    void waitEvents() override;
 
     bool getMessage(MSG& msg) override;
     bool peekMessage(MSG& msg) override;
@@ -129,21 +169,10 @@ public:
     LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     void postQuit(int exitCode) override;
+    void invalidate(HWND window) override;
+    void validate(HWND window) override;
     void wake() override;
     bool messageBox(HWND owner, const std::string& text, const std::string& caption) override;
-
-    // --- resources of the executable: win32_resources.cpp ----------------
-
-    bool rcdataResource(const std::string& name, std::string& bytes) override;
-    HBITMAP loadBitmap(const std::string& name) override;
-    Pixels bitmapPixels(HBITMAP bitmap) override;
-    void deleteBitmap(HBITMAP bitmap) override;
-    std::vector<Resource> bitmapResources() override;
-
-    // --- text: win32_text.cpp --------------------------------------------
-
-    TextMetrics textMetrics(const FontRequest& request) override;
-    TextImage renderText(const FontRequest& request, const std::string& text) override;
 
 private:
     // win32_window.cpp

@@ -44,6 +44,17 @@ std::vector<HWND> disableThreadWindows(HWND except)
 
 }  // namespace
 
+WindowClient* Win32Platform::clientOf(HWND window)
+{
+    auto found = windows_.find(window);
+    return found == windows_.end() ? nullptr : found->second->client;
+}
+
+void Win32Platform::waitEvents()
+{
+    WaitMessage();
+}
+
 bool Win32Platform::getMessage(MSG& msg)
 {
     for (;;) {

@@ -98,6 +98,24 @@ void Win32Platform::present(HWND window, const Pixels& frame, const std::vector<
     ValidateRect(window, nullptr);
 }
 
+void Win32Platform::showLastFrame(HWND window)
+{
+    requireWindow(window, "showLastFrame");
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    rethrowWindowProcedureException();
+}
+
+bool Win32Platform::windowShown(HWND window)
+{
+    return IsWindowVisible(window) != FALSE;
+}
+
+void Win32Platform::validate(HWND window)
+{
+    requireWindow(window, "validate");
+    ValidateRect(window, nullptr);
+}
+
 void Win32Platform::invalidate(HWND window)
 {
     requireWindow(window, "invalidate");

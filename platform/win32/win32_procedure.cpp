@@ -9,6 +9,8 @@
 
 #include "platform/win32/win32_backend.h"
 
+#include "platform/message_record.h"
+
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -81,6 +83,68 @@ LRESULT CALLBACK Win32Platform::windowProcedure(HWND window, UINT message, WPARA
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+namespace {
+
+Bounds BoundsOf(HWND window)
+{
+    RECT r{};
+    GetWindowRect(window, &r);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// The event a message delivered to the window stands for; false for one
+// that none stands for, which goes to DefWindowProc.
+bool EventOf(const WindowState& state, HWND window, UINT message, WPARAM wParam, LPARAM lParam, Event& event)
+{
+    const DWORD position = GetMessagePos();
+    const POINT screen{static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
+    event = Event{};
+    event.window = window;
+    event.screen = {screen.x, screen.y};
+    event.time = static_cast<DWORD>(GetMessageTime());
+    switch (message) {
+    case WM_MOVE:
+        if (state.isApplication)
+            return false;
+        event.kind = EventKind::BoundsChanged;
+        event.bounds = BoundsOf(window);
+        return true;
+    case WM_SIZE:
+        if (wParam == SIZE_MINIMIZED) {
+            event.kind = EventKind::Minimized;
+        } else if (state.isApplication) {
+            if (wParam != SIZE_RESTORED)
+                return false;
+            event.kind = EventKind::Restored;
+        } else {
+            event.kind = EventKind::BoundsChanged;
+            event.bounds = BoundsOf(window);
+        }
+        return true;
+    case WM_ACTIVATE:
+        // Active and not minimised.
+        if (LOWORD(wParam) == WA_INACTIVE || HIWORD(wParam) != 0)
+            return false;
+        event.kind = EventKind::Activated;
+        return true;
+    case WM_MOUSEACTIVATE:
+        event.kind = EventKind::FocusOffered;
+        return true;
+    case WM_DESTROY:
+        event.kind = EventKind::Destroyed;
+        return true;
+    default: {
+        const DWORD time = event.time;
+        if (!EventFor(window, message, wParam, lParam, screen, event))
+            return false;
+        event.time = time;
+        return true;
+    }
+    }
+}
+
+}  // namespace
+
 // Runs the client with no exception escaping into user32. A client that
 // throws has handled the message with result 0; the exception waits in
 // pendingException_ for the backend to rethrow it.
@@ -88,7 +152,10 @@ bool Win32Platform::offerToClient(WindowState& state, HWND window, UINT message,
                                   LRESULT& result)
 {
     try {
-        return state.client->windowMessage(window, message, wParam, lParam, result);
+        Event event;
+        if (!EventOf(state, window, message, wParam, lParam, event))
+            return false;
+        return state.client->windowEvent(event, result);
     } catch (...) {
         if (!pendingException_) {
             pendingException_ = std::current_exception();

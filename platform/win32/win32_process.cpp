@@ -1,6 +1,5 @@
-// What the backend tells of the process and of the screen it runs on:
-// the module, the executable's path, how it was asked to show at start-up,
-// and the screen's size and resolution.
+// The process and the screen it runs on: the executable's path, how it was
+// asked to show at start-up, and the screen's size and resolution.
 
 #include "platform/win32/win32_backend.h"
 
@@ -10,9 +9,7 @@
 namespace platform {
 namespace win32 {
 
-HINSTANCE Win32Platform::moduleInstance() { return GetModuleHandleA(nullptr); }
-
-std::string Win32Platform::executablePath()
+std::string Win32Process::executablePath()
 {
     std::vector<char> buffer(MAX_PATH);
     for (;;) {
@@ -27,7 +24,7 @@ std::string Win32Platform::executablePath()
     }
 }
 
-StartupShow Win32Platform::startupShow()
+StartupShow Win32Process::startupShow()
 {
     STARTUPINFOA info{};
     info.cb = sizeof(info);

@@ -34,7 +34,7 @@ BOOL CALLBACK collectResourceName(HMODULE, LPCSTR, LPSTR name, LONG_PTR data)
 
 }  // namespace
 
-bool Win32Platform::rcdataResource(const std::string& name, std::string& bytes)
+bool Win32Resources::rcdataResource(const std::string& name, std::string& bytes)
 {
     HMODULE module = moduleInstance();
     HRSRC info = FindResourceA(module, name.c_str(), MAKEINTRESOURCEA(10));  // RT_RCDATA
@@ -50,9 +50,9 @@ bool Win32Platform::rcdataResource(const std::string& name, std::string& bytes)
     return true;
 }
 
-HBITMAP Win32Platform::loadBitmap(const std::string& name) { return LoadBitmapA(moduleInstance(), name.c_str()); }
+HBITMAP Win32Resources::loadBitmap(const std::string& name) { return LoadBitmapA(moduleInstance(), name.c_str()); }
 
-Pixels Win32Platform::bitmapPixels(HBITMAP bitmap)
+Pixels Win32Resources::bitmapPixels(HBITMAP bitmap)
 {
     BITMAP description{};
     if (!bitmap || GetObjectType(bitmap) != OBJ_BITMAP ||
@@ -84,7 +84,7 @@ Pixels Win32Platform::bitmapPixels(HBITMAP bitmap)
     return pixels;
 }
 
-void Win32Platform::deleteBitmap(HBITMAP bitmap)
+void Win32Resources::deleteBitmap(HBITMAP bitmap)
 {
     if (!bitmap) {
         return;  // what loadBitmap gives for a missing resource
@@ -94,7 +94,7 @@ void Win32Platform::deleteBitmap(HBITMAP bitmap)
     }
 }
 
-std::vector<Win32Platform::Resource> Win32Platform::bitmapResources()
+std::vector<Resources::Bitmap> Win32Resources::bitmapResources()
 {
     HMODULE module = moduleInstance();
     LPCSTR bitmapType = MAKEINTRESOURCEA(2);  // RT_BITMAP
@@ -107,7 +107,7 @@ std::vector<Win32Platform::Resource> Win32Platform::bitmapResources()
             throw std::runtime_error(lastErrorText("listing the BITMAP resources"));
         }
     }
-    std::vector<Resource> resources;
+    std::vector<Bitmap> resources;
     for (const std::string& name : listed.names) {
         HRSRC info = FindResourceA(module, name.c_str(), bitmapType);
         HGLOBAL loaded = info ? LoadResource(module, info) : nullptr;

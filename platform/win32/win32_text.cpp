@@ -43,7 +43,7 @@ private:
 
 }  // namespace
 
-TextMetrics Win32Platform::textMetrics(const FontRequest& request)
+TextMetrics GdiText::textMetrics(const FontRequest& request)
 {
     Font font(request);
     MemoryDc dc(font.handle());
@@ -54,7 +54,7 @@ TextMetrics Win32Platform::textMetrics(const FontRequest& request)
     return {metrics.tmHeight, metrics.tmAscent};
 }
 
-TextImage Win32Platform::renderText(const FontRequest& request, const std::string& text)
+TextImage GdiText::renderText(const FontRequest& request, const std::string& text)
 {
     Font font(request);
     SIZE extent{};

@@ -43,6 +43,7 @@ HWND Win32Platform::createApplicationWindow(const std::string& title, WindowClie
     Size screen = screenSize();
     creating_ = std::make_unique<WindowState>();
     creating_->client = client;
+    creating_->isApplication = true;
     WindowState* state = creating_.get();
     HWND window = CreateWindowExA(0, kApplicationClassName, title.c_str(),
                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,

@@ -64,11 +64,26 @@ X11Window* X11Platform::byXid(::Window xid)
     return found == byXid_.end() ? nullptr : found->second;
 }
 
-void X11Platform::send(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT X11Platform::report(const Event& event)
+{
+    return sink_ ? sink_->report(event) : 0;
+}
+
+void X11Platform::reportCaptureLost(HWND window, HWND other)
+{
+    Event event;
+    event.kind = EventKind::CaptureLost;
+    event.window = window;
+    event.other = other;
+    event.screen = {pointer_.x, pointer_.y};
+    event.time = lastTime_;
+    report(event);
+}
+
+WindowClient* X11Platform::clientOf(HWND window)
 {
     auto found = windows_.find(window);
-    if (found != windows_.end() && found->second->client)
-        found->second->client->windowMessage(window, message, wParam, lParam, scratchResult_);
+    return found == windows_.end() ? nullptr : found->second->client;
 }
 
 unsigned long X11Platform::windowId(HWND window)

@@ -2,14 +2,16 @@
 // whose member functions are defined across the x11_*.cpp files by concern.
 // Only those files include this.
 //
-// How the Win32 model the framework expects is kept here:
-// - Every X event the loop reads becomes a message record. Pointer input,
-//   keys, a window manager's close request and exposures are queued (the
-//   application's hook sees them); geometry changes are sent to the
-//   window's client at once, from inside getMessage/peekMessage.
-// - setWindowBounds answers from its own cache: the client hears of the new
-//   bounds before the request even leaves, and ConfigureNotify events that
-//   describe an older request are recognised and dropped.
+// How the contract the framework expects is kept here:
+// - Every X event pollEvents reads that the framework needs becomes a typed
+//   event for the sink: pointer input with full-width coordinates, keys, a
+//   window manager's close request, exposures, and the bounds the window
+//   system gave a window on its own.
+// - setWindowBounds answers from its own cache and reports nothing back. A
+//   new size is sent to the server with the present that follows it, under
+//   one server grab, so that the new size, shape and pixels show together;
+//   ConfigureNotify events that describe an older request are recognised
+//   and dropped.
 // - The colour key is a bounding shape built from the runs of pixels that
 //   are not the key, so the key is see-through and click-through without a
 //   compositor. It is rebuilt only where a present changed pixels, and set
@@ -98,15 +100,16 @@ struct X11Window {
     int frameWidth = 0;   // of the frame last presented; the image has room to grow
     int frameHeight = 0;
 
-    // Presented but not drawn yet (setWindowBounds draws it after its
-    // request), and what of the shape has to be rebuilt.
-    int deferDepth = 0;
+    // Presented but not drawn yet, and what of the shape has to be rebuilt.
     std::vector<Rect> pendingAreas;
     bool pendingWholeShape = false;
     std::vector<Rect> pendingShapeAreas;
 
-    bool needsPaint = false;
-    Rect invalid;
+    // Bounds set and not yet asked of the server: a new size waits for the
+    // present that comes with it.
+    bool boundsUnsent = false;
+
+    Rect invalid;  // exposed and not drawn again yet
 
     // Configure requests the server or the window manager may still answer.
     std::deque<Bounds> requested;
@@ -119,20 +122,10 @@ public:
 
     X11Platform();
 
-    // --- process, screen, resources, text (x11_process.cpp) -------------
-    HINSTANCE moduleInstance() override;
-    std::string executablePath() override;
-    StartupShow startupShow() override;
+    // --- the screen, the message box (x11_screen.cpp) --------------------
     Size screenSize() override;
     int pixelsPerInch() override;
     bool messageBox(HWND, const std::string&, const std::string&) override;
-    bool rcdataResource(const std::string& name, std::string& bytes) override;
-    std::vector<Resource> bitmapResources() override;
-    HBITMAP loadBitmap(const std::string& name) override;
-    Pixels bitmapPixels(HBITMAP bitmap) override;
-    void deleteBitmap(HBITMAP bitmap) override;
-    TextMetrics textMetrics(const FontRequest& font) override;
-    TextImage renderText(const FontRequest& font, const std::string& text) override;
 
     // --- windows (x11_window.cpp, x11_window_manager.cpp) ---------------
     HWND createApplicationWindow(const std::string& title, WindowClient* client) override;
@@ -142,7 +135,7 @@ public:
     void showWindow(HWND window, ShowMode mode) override;
     void activateWindow(HWND window) override;
     void setMinimumSize(HWND window, Size minimum) override;
-    void invalidate(HWND window) override;
+    bool windowShown(HWND window) override;
 
     // --- bounds (x11_bounds.cpp) ----------------------------------------
     void setWindowBounds(HWND window, const Bounds& bounds) override;
@@ -150,6 +143,7 @@ public:
 
     // --- frames (x11_present.cpp) ---------------------------------------
     void present(HWND window, const Pixels& frame, const std::vector<Rect>& changed) override;
+    void showLastFrame(HWND window) override;
 
     // --- the pointer (x11_cursor.cpp, x11_pointer.cpp) ------------------
     void setCursorShape(HWND window, CursorShape shape) override;
@@ -157,13 +151,14 @@ public:
     void releasePointer() override;
     POINT cursorPos() override;
 
-    // --- messages (x11_queue.cpp) ---------------------------------------
-    bool getMessage(MSG& msg) override;
-    bool peekMessage(MSG& msg) override;
-    void dispatchMessage(const MSG& msg) override;
-    LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
-    void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
-    void postQuit(int exitCode) override;
+    // --- the move (x11_move.cpp) ----------------------------------------
+    void beginMove(HWND window, POINT from) override;
+
+    // --- events (x11_events.cpp, x11_wait.cpp) --------------------------
+    void attach(EventSink* sink) override { sink_ = sink; }
+    WindowClient* clientOf(HWND window) override;
+    void pollEvents() override;
+    void waitEvents() override;
     void wake() override;
 
     // --- for the backend's own entry points -----------------------------
@@ -190,7 +185,9 @@ private:
     X11Window& stateOf(HWND window, const char* operation);
     X11Window& windowOf(HWND window, const char* operation);
     X11Window* byXid(::Window xid);
-    void send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Hands an event to the sink; 0 when there is none.
+    LRESULT report(const Event& event);
+    void reportCaptureLost(HWND window, HWND other);
 
     // --- what the window manager is told (x11_window_manager.cpp) -------
     void describeToWindowManager(X11Window& w, const std::string& title, const X11Window* belongsTo);
@@ -202,8 +199,13 @@ private:
     bool windowManagerMoves();
 
     // --- bounds (x11_bounds.cpp) ----------------------------------------
-    void sendBoundsChange(HWND window, const Bounds& old, const Bounds& now);
-    void finishBoundsRequest(HWND window);
+    // Asks the server for the window's bounds, if they changed since.
+    void sendBounds(X11Window& w);
+    void sendAllBounds();
+    // The window system puts the window elsewhere on its own: the client
+    // hears of it.
+    void changeBoundsOnOwn(X11Window& w, const Bounds& bounds);
+    void reportBounds(const X11Window& w);
     void onConfigure(const XConfigureEvent& event);
 
     // --- frames (x11_present.cpp) and their shape (x11_shape.cpp) -------
@@ -215,7 +217,7 @@ private:
     static unsigned long serverPixel(const XImage* image, std::uint32_t rgb);
     bool updateShownMask(X11Window& w, const Pixels& frame, const Rect& area);
     std::vector<XRectangle> shapeRectangles(const X11Window& w, const Rect& area) const;
-    void drawPending(X11Window& w, bool alreadyGrabbed);
+    void drawPending(X11Window& w);
     void putImage(X11Window& w, const Rect& area);
     void repaintFromImage(X11Window& w);
 
@@ -227,7 +229,7 @@ private:
     void notePointer(int rootX, int rootY, Time time);
 
     // --- input events (x11_events.cpp) ----------------------------------
-    void queueInput(X11Window& w, UINT message, WPARAM wParam, LPARAM lParam, Time time);
+    void reportInput(X11Window& w, Event event, Time time);
     void onButton(const XButtonEvent& event);
     void onMotion(const XMotionEvent& event);
     void onKey(XKeyEvent& event);
@@ -236,16 +238,11 @@ private:
     void onClientMessage(const XClientMessageEvent& event);
 
     // --- the move (x11_move.cpp) ----------------------------------------
-    void beginMove(HWND window);
-    void askWindowManagerToMove(HWND window);
-    void runMoveLoop(HWND window);
+    void askWindowManagerToMove(HWND window, POINT from);
+    void runMoveLoop(HWND window, POINT from);
 
-    // --- the queue (x11_queue.cpp) --------------------------------------
-    bool takeWake(MSG& msg);
+    // --- waiting (x11_wait.cpp) -----------------------------------------
     void drainWakePipe();
-    bool takePaint(MSG& msg);
-    bool takeReady(MSG& msg);
-    void waitForInput();
 
     Display* display_ = nullptr;
     std::string displayName_;
@@ -259,14 +256,10 @@ private:
     std::map<HWND, std::unique_ptr<X11Window>> windows_;  // creation order
     std::map<::Window, X11Window*> byXid_;
     std::uintptr_t nextHandle_ = 0x1000;
-    std::map<HBITMAP, Pixels> bitmaps_;
     std::map<CursorShape, ::Cursor> cursors_;
     std::map<CursorShape, bool> cursorFromTheme_;
-    LRESULT scratchResult_ = 0;
 
-    std::deque<MSG> queue_;
-    bool quitPending_ = false;
-    int quitCode_ = 0;
+    EventSink* sink_ = nullptr;
     std::atomic<bool> wakePending_{false};
     int wakePipe_[2] = {-1, -1};
 
@@ -277,7 +270,6 @@ private:
     HWND swallowLeftRelease_ = nullptr;
     POINT pointer_{0, 0};
     bool pointerKnown_ = false;
-    POINT messagePos_{0, 0};  // where the pointer was for the last message taken
     DWORD lastTime_ = 0;
 };
 

@@ -1,6 +1,7 @@
-// A window's bounds: setWindowBounds answers from its own cache and sends
-// the configure request with what the client presented meanwhile; a
-// ConfigureNotify that answers an older request is dropped.
+// A window's bounds: setWindowBounds answers from its own cache and asks
+// the server, a new size together with the frame presented for it; a
+// ConfigureNotify that answers an older request is dropped, and one that
+// says the window system put the window elsewhere is reported.
 #include "platform/x11/x11_backend.h"
 
 #include <algorithm>
@@ -25,21 +26,15 @@ void X11Platform::setWindowBounds(HWND window, const Bounds& bounds)
         w.bounds = bounds;
         return;
     }
-    if (bounds == w.bounds && w.requested.empty())
+    if (bounds == w.bounds && w.requested.empty() && !w.boundsUnsent)
         return;
-    const Bounds old = w.bounds;
+    const bool sized = bounds.width != w.bounds.width || bounds.height != w.bounds.height;
     w.bounds = bounds;
-    // What the client presents while it hears of the change is drawn
-    // after the request, together with it, so that the new pixels and
-    // the new size appear at once.
-    ++w.deferDepth;
-    try {
-        sendBoundsChange(window, old, bounds);
-    } catch (...) {
-        finishBoundsRequest(window);
-        throw;
-    }
-    finishBoundsRequest(window);
+    w.boundsUnsent = true;
+    // A new size goes to the server with the frame for it (present); a
+    // move alone goes now.
+    if (!sized || !w.presented)
+        sendBounds(w);
 }
 
 Bounds X11Platform::windowBounds(HWND window)
@@ -47,28 +42,11 @@ Bounds X11Platform::windowBounds(HWND window)
     return stateOf(window, "windowBounds").bounds;
 }
 
-void X11Platform::sendBoundsChange(HWND window, const Bounds& old, const Bounds& now)
+void X11Platform::sendBounds(X11Window& w)
 {
-    if (now.left != old.left || now.top != old.top)
-        send(window, WM_MOVE, 0, MAKELPARAM(now.left, now.top));
-    if (now.width != old.width || now.height != old.height)
-        send(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(now.width, now.height));
-}
-
-// Sends the configure request for the window's (new) bounds, with
-// whatever the client presented meanwhile.
-void X11Platform::finishBoundsRequest(HWND window)
-{
-    auto found = windows_.find(window);
-    if (found == windows_.end())
+    if (!w.boundsUnsent || !w.xid)
         return;
-    X11Window& w = *found->second;
-    --w.deferDepth;
-    if (w.deferDepth > 0)
-        return;
-    const bool grab = !w.pendingAreas.empty();
-    if (grab)
-        XGrabServer(display_);
+    w.boundsUnsent = false;
     const Bounds& b = w.bounds;
     w.requested.push_back(b);
     while (w.requested.size() > 64)
@@ -76,10 +54,34 @@ void X11Platform::finishBoundsRequest(HWND window)
     w.lastRequestSerial = NextRequest(display_);
     XMoveResizeWindow(display_, w.xid, b.left, b.top, static_cast<unsigned>(std::max(1, b.width)),
                       static_cast<unsigned>(std::max(1, b.height)));
-    drawPending(w, grab);
-    if (grab)
-        XUngrabServer(display_);
     XFlush(display_);
+}
+
+void X11Platform::sendAllBounds()
+{
+    for (auto& entry : windows_)
+        sendBounds(*entry.second);
+}
+
+void X11Platform::changeBoundsOnOwn(X11Window& w, const Bounds& bounds)
+{
+    if (bounds == w.bounds)
+        return;
+    w.bounds = bounds;
+    w.boundsUnsent = true;
+    sendBounds(w);
+    reportBounds(w);
+}
+
+void X11Platform::reportBounds(const X11Window& w)
+{
+    Event event;
+    event.kind = EventKind::BoundsChanged;
+    event.window = w.handle;
+    event.bounds = w.bounds;
+    event.screen = {pointer_.x, pointer_.y};
+    event.time = lastTime_;
+    report(event);
 }
 
 void X11Platform::onConfigure(const XConfigureEvent& event)
@@ -113,11 +115,10 @@ void X11Platform::onConfigure(const XConfigureEvent& event)
     } else {
         w->requested.clear();  // the window system decided otherwise
     }
-    const Bounds old = w->bounds;
-    if (seen == old)
-        return;
+    if (w->boundsUnsent || seen == w->bounds)
+        return;  // the client has newer bounds on their way
     w->bounds = seen;
-    sendBoundsChange(w->handle, old, seen);
+    reportBounds(*w);
 }
 
 }  // namespace platform::x11

@@ -1,6 +1,6 @@
-// Reading X events and turning them into messages: pointer input and keys
-// are queued for the window, geometry and exposures are noted, the window
-// manager's protocols are answered.
+// Reading X events and reporting what the framework needs of them: pointer
+// input and keys, exposures, a close asked for, and geometry the window
+// system decided; the window manager's protocols are answered.
 #include "platform/x11/x11_backend.h"
 
 #include <X11/keysym.h>
@@ -22,7 +22,7 @@ Rect Union(const Rect& a, const Rect& b)
     return {left, top, std::max(a.right(), b.right()) - left, std::max(a.bottom(), b.bottom()) - top};
 }
 
-WPARAM VirtualKeyOf(KeySym key)
+unsigned VirtualKeyOf(KeySym key)
 {
     switch (key) {
     case XK_Return:
@@ -33,23 +33,38 @@ WPARAM VirtualKeyOf(KeySym key)
     }
 }
 
-WPARAM HeldKeys(unsigned state)
+unsigned HeldOf(unsigned state)
 {
-    WPARAM keys = 0;
+    unsigned held = 0;
     if (state & ShiftMask)
-        keys |= MK_SHIFT;
+        held |= kShiftHeld;
     if (state & ControlMask)
-        keys |= MK_CONTROL;
+        held |= kControlHeld;
     if (state & Button1Mask)
-        keys |= MK_LBUTTON;
+        held |= kLeftHeld;
     if (state & Button2Mask)
-        keys |= MK_MBUTTON;
+        held |= kMiddleHeld;
     if (state & Button3Mask)
-        keys |= MK_RBUTTON;
-    return keys;
+        held |= kRightHeld;
+    return held;
 }
 
 }  // namespace
+
+void X11Platform::pollEvents()
+{
+    // Bounds a step set without a frame to go with them leave now.
+    sendAllBounds();
+    if (wakePending_.exchange(false)) {
+        drainWakePipe();
+        Event wake;
+        wake.kind = EventKind::Wake;
+        wake.screen = {pointer_.x, pointer_.y};
+        wake.time = lastTime_;
+        report(wake);
+    }
+    readEvents();
+}
 
 void X11Platform::readEvents()
 {
@@ -86,8 +101,11 @@ void X11Platform::handleEvent(XEvent& event)
         break;
     case Expose:
         if (X11Window* w = byXid(event.xexpose.window)) {
-            w->needsPaint = true;
             w->invalid = Union(w->invalid, {event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
+            Event paint;
+            paint.kind = EventKind::Paint;
+            paint.window = w->handle;
+            report(paint);
         }
         break;
     case ConfigureNotify:
@@ -116,23 +134,12 @@ void X11Platform::handleEvent(XEvent& event)
     }
 }
 
-void X11Platform::queueInput(X11Window& w, UINT message, WPARAM wParam, LPARAM lParam, Time time)
+void X11Platform::reportInput(X11Window& w, Event event, Time time)
 {
-    MSG msg{};
-    msg.hwnd = w.handle;
-    msg.message = message;
-    msg.wParam = wParam;
-    msg.lParam = lParam;
-    msg.time = static_cast<DWORD>(time);
-    msg.pt = pointer_;
-    // As on Windows, one mouse move waits in the queue at most: a newer
-    // one replaces it.
-    if (message == WM_MOUSEMOVE && !queue_.empty() && queue_.back().message == WM_MOUSEMOVE &&
-        queue_.back().hwnd == w.handle) {
-        queue_.back() = msg;
-        return;
-    }
-    queue_.push_back(msg);
+    event.window = w.handle;
+    event.screen = {pointer_.x, pointer_.y};
+    event.time = static_cast<DWORD>(time);
+    report(event);
 }
 
 void X11Platform::onButton(const XButtonEvent& event)
@@ -152,16 +159,18 @@ void X11Platform::onButton(const XButtonEvent& event)
         if (down)
             swallowLeftRelease_ = nullptr;
     }
-    static const UINT messages[3][2] = {{WM_LBUTTONUP, WM_LBUTTONDOWN},
-                                        {WM_MBUTTONUP, WM_MBUTTONDOWN},
-                                        {WM_RBUTTONUP, WM_RBUTTONDOWN}};
-    static const WPARAM bits[3] = {MK_LBUTTON, MK_MBUTTON, MK_RBUTTON};
+    static const MouseButton buttons[3] = {MouseButton::Left, MouseButton::Middle, MouseButton::Right};
+    static const unsigned bits[3] = {kLeftHeld, kMiddleHeld, kRightHeld};
     // The state is the one before this event.
     if (down && !(event.state & (Button1Mask | Button2Mask | Button3Mask)))
         pressWindow_ = w->handle;  // the server holds the pointer for it now
-    WPARAM keys = HeldKeys(event.state);
-    keys = down ? keys | bits[event.button - 1] : keys & ~bits[event.button - 1];
-    queueInput(*w, messages[event.button - 1][down ? 1 : 0], keys, MAKELPARAM(event.x, event.y), event.time);
+    Event input;
+    input.kind = down ? EventKind::PointerPressed : EventKind::PointerReleased;
+    input.button = buttons[event.button - 1];
+    input.position = {event.x, event.y};
+    const unsigned held = HeldOf(event.state);
+    input.held = down ? held | bits[event.button - 1] : held & ~bits[event.button - 1];
+    reportInput(*w, input, event.time);
 }
 
 void X11Platform::onMotion(const XMotionEvent& event)
@@ -170,7 +179,11 @@ void X11Platform::onMotion(const XMotionEvent& event)
     if (!w)
         return;
     notePointer(event.x_root, event.y_root, event.time);
-    queueInput(*w, WM_MOUSEMOVE, HeldKeys(event.state), MAKELPARAM(event.x, event.y), event.time);
+    Event input;
+    input.kind = EventKind::PointerMoved;
+    input.position = {event.x, event.y};
+    input.held = HeldOf(event.state);
+    reportInput(*w, input, event.time);
 }
 
 void X11Platform::onKey(XKeyEvent& event)
@@ -178,9 +191,13 @@ void X11Platform::onKey(XKeyEvent& event)
     X11Window* w = byXid(event.window);
     if (!w)
         return;
-    const WPARAM key = VirtualKeyOf(XLookupKeysym(&event, 0));
-    if (key)
-        queueInput(*w, event.type == KeyPress ? WM_KEYDOWN : WM_KEYUP, key, 0, event.time);
+    const unsigned key = VirtualKeyOf(XLookupKeysym(&event, 0));
+    if (!key)
+        return;
+    Event input;
+    input.kind = event.type == KeyPress ? EventKind::KeyPressed : EventKind::KeyReleased;
+    input.key = key;
+    reportInput(*w, input, event.time);
 }
 
 void X11Platform::onClientMessage(const XClientMessageEvent& event)
@@ -192,7 +209,12 @@ void X11Platform::onClientMessage(const XClientMessageEvent& event)
     if (protocol == atoms_.wmDeleteWindow) {
         // Closed from the taskbar or the window manager: the window
         // decides, as with its own close button.
-        postMessage(w->handle, WM_CLOSE, 0, 0);
+        Event close;
+        close.kind = EventKind::CloseAsked;
+        close.window = w->handle;
+        close.screen = {pointer_.x, pointer_.y};
+        close.time = lastTime_;
+        report(close);
     } else if (protocol == atoms_.wmTakeFocus) {
         const ::Window xid = w->xid;
         const Time time = static_cast<Time>(event.data.l[1]);

@@ -8,34 +8,32 @@
 
 namespace platform::x11 {
 
-void X11Platform::beginMove(HWND window)
+void X11Platform::beginMove(HWND window, POINT from)
 {
-    // The left button's press is over for the window either way.
-    queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
-                                [window](const MSG& m) { return m.hwnd == window && m.message == WM_LBUTTONUP; }),
-                 queue_.end());
+    X11Window& w = windowOf(window, "beginMove");
+    sendBounds(w);  // the move starts from where the client has the window
     const bool asked = windowManagerMoves();
     if (Debugging()) {
         std::fprintf(stderr, "%s: moving the window %s\n", ProgramName().c_str(),
                      asked ? "through the window manager (_NET_WM_MOVERESIZE)" : "with a move loop of its own");
     }
     if (asked)
-        askWindowManagerToMove(window);
+        askWindowManagerToMove(window, from);
     else
-        runMoveLoop(window);
+        runMoveLoop(window, from);
 }
 
-void X11Platform::askWindowManagerToMove(HWND window)
+void X11Platform::askWindowManagerToMove(HWND window, POINT from)
 {
     X11Window& w = *windows_.at(window);
     // From where the press was, as on Windows: moves since then count.
-    const POINT at = messagePos_;
+    const POINT at = from;
     // The window manager can only grab the pointer once we let go of it.
     XUngrabPointer(display_, CurrentTime);
     if (capture_) {
         const HWND previous = capture_;
         capture_ = nullptr;
-        send(previous, WM_CAPTURECHANGED, 0, 0);
+        reportCaptureLost(previous, nullptr);
     }
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -56,7 +54,7 @@ void X11Platform::askWindowManagerToMove(HWND window)
 
 // The window follows the pointer until the left button comes up; the
 // application's loop does not run meanwhile.
-void X11Platform::runMoveLoop(HWND window)
+void X11Platform::runMoveLoop(HWND window, POINT from)
 {
     unsigned buttons = 0;
     const POINT now = queryPointer(&buttons);
@@ -65,7 +63,7 @@ void X11Platform::runMoveLoop(HWND window)
         return;
     }
     // From where the press was, as on Windows: moves since then count.
-    const POINT start = messagePos_;
+    const POINT start = from;
     const Bounds origin = windows_.at(window)->bounds;
     const int grabbed = XGrabPointer(display_, windows_.at(window)->xid, False, ButtonReleaseMask | PointerMotionMask,
                                      GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
@@ -73,8 +71,8 @@ void X11Platform::runMoveLoop(HWND window)
         return;
     moving_ = true;
     if (now.x != start.x || now.y != start.y)
-        setWindowBounds(window, {origin.left + now.x - start.x, origin.top + now.y - start.y, origin.width,
-                                 origin.height});
+        changeBoundsOnOwn(*windows_.at(window), {origin.left + now.x - start.x, origin.top + now.y - start.y,
+                                                 origin.width, origin.height});
     for (;;) {
         XEvent event;
         XNextEvent(display_, &event);
@@ -91,7 +89,7 @@ void X11Platform::runMoveLoop(HWND window)
             Bounds to = origin;
             to.left += event.xmotion.x_root - start.x;
             to.top += event.xmotion.y_root - start.y;
-            setWindowBounds(window, to);
+            changeBoundsOnOwn(*windows_.at(window), to);
         } else if (event.type == ButtonRelease && event.xbutton.button == 1) {
             notePointer(event.xbutton.x_root, event.xbutton.y_root, event.xbutton.time);
             break;
@@ -111,7 +109,7 @@ void X11Platform::runMoveLoop(HWND window)
         // The move took the pointer from whoever held it.
         const HWND previous = capture_;
         capture_ = nullptr;
-        send(previous, WM_CAPTURECHANGED, 0, 0);
+        reportCaptureLost(previous, nullptr);
     }
 }
 

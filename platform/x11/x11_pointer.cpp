@@ -25,7 +25,7 @@ void X11Platform::capturePointer(HWND window)
         XFlush(display_);
     }
     if (previous)
-        send(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+        reportCaptureLost(previous, window);
 }
 
 void X11Platform::releasePointer()
@@ -38,7 +38,7 @@ void X11Platform::releasePointer()
     // Ends the press's hold on the pointer too, as ReleaseCapture does.
     XUngrabPointer(display_, CurrentTime);
     XFlush(display_);
-    send(previous, WM_CAPTURECHANGED, 0, 0);
+    reportCaptureLost(previous, nullptr);
 }
 
 POINT X11Platform::cursorPos()

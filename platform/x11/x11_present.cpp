@@ -37,8 +37,6 @@ void X11Platform::present(HWND window, const Pixels& frame, const std::vector<Re
         throw std::invalid_argument("present: a malformed " + std::to_string(frame.width) + "x" +
                                     std::to_string(frame.height) + " frame");
     }
-    w.needsPaint = false;
-    w.invalid = {};
     // The image keeps room to grow into, so that a size change copies,
     // puts and reshapes only what changed; a frame too big for it gets a
     // new image, drawn whole.
@@ -72,8 +70,7 @@ void X11Platform::present(HWND window, const Pixels& frame, const std::vector<Re
     }
     if (whole)
         w.pendingWholeShape = true;
-    if (w.deferDepth == 0)
-        drawPending(w, false);
+    drawPending(w);
 }
 
 void X11Platform::releaseImage(X11Window& w)
@@ -186,15 +183,16 @@ unsigned long X11Platform::serverPixel(const XImage* image, std::uint32_t rgb)
            Scaled(rgb & 0xFF, image->blue_mask);
 }
 
-// Draws what was presented and not drawn yet: the shape first, then the
-// pixels, with the server grabbed when the shape changes so that no
-// other client sees one without the other.
-void X11Platform::drawPending(X11Window& w, bool alreadyGrabbed)
+// Draws what was presented and not drawn yet: the new bounds, the shape,
+// then the pixels, with the server grabbed when more than the pixels change
+// so that no other client sees one without the others.
+void X11Platform::drawPending(X11Window& w)
 {
     const bool shapeChanges = w.pendingWholeShape || !w.pendingShapeAreas.empty();
-    const bool grab = shapeChanges && !alreadyGrabbed;
+    const bool grab = shapeChanges || (w.boundsUnsent && !w.pendingAreas.empty());
     if (grab)
         XGrabServer(display_);
+    sendBounds(w);
     if (w.pendingWholeShape) {
         std::vector<XRectangle> rectangles = shapeRectangles(w, {0, 0, w.frameWidth, w.frameHeight});
         XShapeCombineRectangles(display_, w.xid, ShapeBounding, 0, 0, rectangles.data(),
@@ -235,10 +233,16 @@ void X11Platform::putImage(X11Window& w, const Rect& area)
     }
 }
 
-// An exposure the client left to the window system: the stored frame.
+void X11Platform::showLastFrame(HWND window)
+{
+    auto found = windows_.find(window);
+    if (found != windows_.end() && found->second->xid)
+        repaintFromImage(*found->second);
+}
+
+// What was exposed, from the stored frame.
 void X11Platform::repaintFromImage(X11Window& w)
 {
-    w.needsPaint = false;
     if (w.image && w.presented) {
         const Rect area = Intersect(w.invalid, w.frameWidth, w.frameHeight);
         putImage(w, area);

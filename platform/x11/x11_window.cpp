@@ -77,8 +77,12 @@ void X11Platform::destroyWindow(HWND window)
     X11Window& w = stateOf(window, "destroyWindow");
     if (capture_ == window)
         releasePointer();
-    if (w.client)
-        w.client->windowMessage(window, WM_DESTROY, 0, 0, scratchResult_);
+    if (w.client) {
+        Event event;
+        event.kind = EventKind::Destroyed;
+        event.window = window;
+        report(event);
+    }
     auto found = windows_.find(window);
     if (found == windows_.end())
         return;  // the client destroyed it itself meanwhile
@@ -91,8 +95,6 @@ void X11Platform::destroyWindow(HWND window)
         XDestroyWindow(display_, gone->xid);
         XFlush(display_);
     }
-    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [window](const MSG& m) { return m.hwnd == window; }),
-                 queue_.end());
     for (auto& entry : windows_) {
         if (entry.second->taskbarWindow == window)
             entry.second->taskbarWindow = nullptr;
@@ -106,6 +108,7 @@ void X11Platform::destroyWindow(HWND window)
 void X11Platform::showWindow(HWND window, ShowMode mode)
 {
     X11Window& w = windowOf(window, "showWindow");
+    sendBounds(w);  // mapped where the client has it
     XWMHints hints{};
     hints.flags = InputHint | StateHint;
     hints.input = True;
@@ -126,7 +129,7 @@ void X11Platform::showWindow(HWND window, ShowMode mode)
         XSetWMHints(display_, w.xid, &hints);
         w.shown = true;
         w.focusOnMap = true;
-        setWindowBounds(window, {0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)});
+        changeBoundsOnOwn(w, {0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)});
         XMapRaised(display_, w.xid);
         break;
     case ShowMode::MinimizedNoActivate:
@@ -168,11 +171,10 @@ void X11Platform::activateWindow(HWND window)
     XFlush(display_);
 }
 
-void X11Platform::invalidate(HWND window)
+bool X11Platform::windowShown(HWND window)
 {
-    X11Window& w = windowOf(window, "invalidate");
-    w.needsPaint = true;
-    w.invalid = {0, 0, w.bounds.width, w.bounds.height};
+    auto found = windows_.find(window);
+    return found != windows_.end() && found->second->shown;
 }
 
 }  // namespace platform::x11

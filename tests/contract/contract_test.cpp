@@ -1,7 +1,11 @@
 // The window-system contract of platform/platform.h, one guarantee per
 // test, run against every backend: each test binary links one backend and
-// its driver (driver.h).
+// its driver (driver.h). The loop's queue is the framework's (forms/
+// event_queue.h) over a backend that reports events, and Win32's own on
+// Win32, so what is proved is what the framework's loop gets.
 #include "driver.h"
+
+#include "forms/event_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,8 @@ namespace contract {
 namespace {
 
 using platform::Bounds;
+using platform::Event;
+using platform::EventKind;
 using platform::Pixels;
 using platform::Rect;
 
@@ -25,52 +31,56 @@ constexpr std::uint32_t kBlue = 0x2040C0;
 constexpr UINT kFirstPosted = WM_USER + 1;
 constexpr UINT kSecondPosted = WM_USER + 2;
 
-struct Received {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-
-// Records every message the backend hands the window and leaves each one to
-// the window system's default behaviour.
+// Records every event the backend hands the window and leaves each one to
+// the window system's default behaviour, but for those it is told to handle.
 class RecordingClient : public platform::WindowClient {
 public:
-    bool windowMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override
+    bool windowEvent(const Event& event, LRESULT& result) override
     {
-        received.push_back({message, wParam, lParam});
+        received.push_back(event);
         result = 0;
-        return std::find(handled.begin(), handled.end(), message) != handled.end();
+        return std::find(handled.begin(), handled.end(), event.kind) != handled.end();
     }
-    int count(UINT message) const
+    int count(EventKind kind) const
     {
         int n = 0;
-        for (const Received& r : received)
-            n += r.message == message;
+        for (const Event& e : received)
+            n += e.kind == kind;
         return n;
     }
-    bool got(UINT message, LPARAM lParam) const
+    bool gotBounds(const Bounds& bounds) const
     {
-        for (const Received& r : received)
-            if (r.message == message && r.lParam == lParam)
+        for (const Event& e : received)
+            if (e.kind == EventKind::BoundsChanged && e.bounds == bounds)
                 return true;
         return false;
     }
-    bool gotWith(UINT message, WPARAM wParam) const
+    // A pointer event of that kind at that point of the window.
+    bool gotPointer(EventKind kind, int x, int y) const
     {
-        for (const Received& r : received)
-            if (r.message == message && r.wParam == wParam)
+        for (const Event& e : received)
+            if (e.kind == kind && e.position == platform::Point{x, y})
                 return true;
         return false;
     }
-    std::vector<Received> received;
+    bool gotCaptureLost(HWND other) const
+    {
+        for (const Event& e : received)
+            if (e.kind == EventKind::CaptureLost && e.other == other)
+                return true;
+        return false;
+    }
+    bool gotKey(EventKind kind, WPARAM key) const
+    {
+        for (const Event& e : received)
+            if (e.kind == kind && e.key == key)
+                return true;
+        return false;
+    }
+    std::vector<Event> received;
     // What it handles itself (answering 0); the rest goes to the default.
-    std::vector<UINT> handled;
+    std::vector<EventKind> handled;
 };
-
-LPARAM PointParam(int x, int y)
-{
-    return MAKELPARAM(x, y);
-}
 
 Pixels Solid(int width, int height, std::uint32_t colour)
 {
@@ -100,6 +110,7 @@ std::string Describe(const Bounds& b)
 class Contract : public ::testing::Test {
 protected:
     platform::Platform& system = driver().platform();
+    platform::MessageQueue& queue = forms::Queue();
 
     void SetUp() override { drain(); }
 
@@ -168,9 +179,9 @@ protected:
             if (nowMs() > deadline)
                 return false;
             MSG msg{};
-            if (system.peekMessage(msg)) {
+            if (queue.peekMessage(msg)) {
                 taken.push_back(msg);
-                system.dispatchMessage(msg);
+                queue.dispatchMessage(msg);
             } else {
                 driver().settle();
                 pause(5);
@@ -235,8 +246,8 @@ protected:
     {
         driver().settle();
         MSG msg{};
-        for (int i = 0; i < 10000 && system.peekMessage(msg); ++i)
-            system.dispatchMessage(msg);
+        for (int i = 0; i < 10000 && queue.peekMessage(msg); ++i)
+            queue.dispatchMessage(msg);
         taken.clear();
     }
 
@@ -261,7 +272,19 @@ struct BoundsCase {
 
 class BoundsEcho : public Contract, public ::testing::WithParamInterface<BoundsCase> {};
 
-TEST_P(BoundsEcho, take_effect_at_once_and_are_sent_back_before_the_call_returns)
+// Every bounds change the client hears of from `first` on carries `bounds`.
+::testing::AssertionResult OnlyBounds(const RecordingClient& client, std::size_t first, const Bounds& bounds)
+{
+    for (std::size_t i = first; i < client.received.size(); ++i) {
+        const Event& e = client.received[i];
+        if (e.kind == EventKind::BoundsChanged && e.bounds != bounds)
+            return ::testing::AssertionFailure() << "the client heard of " << Describe(e.bounds) << ", not "
+                                                 << Describe(bounds);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_P(BoundsEcho, take_effect_at_once_and_nothing_older_comes_back)
 {
     HWND window = makeWindow(kStart);
     showWith(window, Solid(kStart.width, kStart.height, kRed));
@@ -271,34 +294,17 @@ TEST_P(BoundsEcho, take_effect_at_once_and_are_sent_back_before_the_call_returns
     const Bounds target = GetParam().target;
     system.setWindowBounds(window, target);
 
-    // Before any message is taken: the bounds and the messages are there.
+    // Before any message is taken the window has them. Nothing need come
+    // back for them (Win32 echoes them from inside SetWindowPos).
     EXPECT_EQ(Describe(system.windowBounds(window)), Describe(target));
-    const bool moved = target.left != kStart.left || target.top != kStart.top;
-    const bool sized = target.width != kStart.width || target.height != kStart.height;
-    EXPECT_EQ(client.got(WM_MOVE, PointParam(target.left, target.top)), moved);
-    EXPECT_EQ(client.got(WM_SIZE, PointParam(target.width, target.height)), sized);
-    if (!moved) {
-        EXPECT_EQ(client.count(WM_MOVE), 0);
-    }
-    if (!sized) {
-        EXPECT_EQ(client.count(WM_SIZE), 0);
-    }
+    EXPECT_TRUE(OnlyBounds(client, 0, target));
 
     // Once the window system has done it, nothing else comes back.
-    const std::size_t echoed = client.received.size();
     pumpUntil([&] { return driver().actualBounds(window) == target; });
     pumpFor(300);
     EXPECT_EQ(Describe(driver().actualBounds(window)), Describe(target));
     EXPECT_EQ(Describe(system.windowBounds(window)), Describe(target));
-    for (std::size_t i = echoed; i < client.received.size(); ++i) {
-        const Received& r = client.received[i];
-        if (r.message == WM_MOVE) {
-            EXPECT_EQ(r.lParam, PointParam(target.left, target.top)) << "a later WM_MOVE";
-        }
-        if (r.message == WM_SIZE) {
-            EXPECT_EQ(r.lParam, PointParam(target.width, target.height)) << "a later WM_SIZE";
-        }
-    }
+    EXPECT_TRUE(OnlyBounds(client, 0, target));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BoundsEcho,
@@ -323,13 +329,7 @@ TEST_F(Contract, requests_in_quick_succession_never_bounce_back_to_an_older_one)
     pumpFor(300);
     EXPECT_EQ(Describe(driver().actualBounds(window)), Describe(last));
     EXPECT_EQ(Describe(system.windowBounds(window)), Describe(last));
-    for (std::size_t i = echoed; i < client.received.size(); ++i) {
-        const Received& r = client.received[i];
-        EXPECT_FALSE(r.message == WM_MOVE && r.lParam != PointParam(last.left, last.top))
-            << "bounced back to " << MouseX(r.lParam) << "," << MouseY(r.lParam);
-        EXPECT_FALSE(r.message == WM_SIZE && r.lParam != PointParam(last.width, last.height))
-            << "bounced back to " << MouseX(r.lParam) << "x" << MouseY(r.lParam);
-    }
+    EXPECT_TRUE(OnlyBounds(client, echoed, last)) << "bounced back";
 }
 
 TEST_F(Contract, a_change_by_the_window_system_is_sent_from_inside_the_loop)
@@ -341,15 +341,15 @@ TEST_F(Contract, a_change_by_the_window_system_is_sent_from_inside_the_loop)
 
     const Bounds placed{180, 140, 230, 190};
     driver().moveFromOutside(window, placed);
-    const bool heard = pumpUntil([&] {
-        return client.got(WM_MOVE, PointParam(placed.left, placed.top)) &&
-               client.got(WM_SIZE, PointParam(placed.width, placed.height));
-    });
+    const bool heard = pumpUntil([&] { return client.gotBounds(placed); });
     EXPECT_TRUE(heard) << "the window system has it at " << Describe(driver().actualBounds(window));
     EXPECT_EQ(Describe(system.windowBounds(window)), Describe(placed));
     // Sent, not queued: the loop's hook never sees them.
     EXPECT_FALSE(wasTaken(window, WM_MOVE));
     EXPECT_FALSE(wasTaken(window, WM_SIZE));
+    EXPECT_TRUE(taken.empty() || std::none_of(taken.begin(), taken.end(), [&](const MSG& m) {
+                    return m.hwnd == window && m.message != WM_PAINT && m.message != WM_MOUSEMOVE;
+                }));
 }
 
 // --- the queue ---------------------------------------------------------------
@@ -365,7 +365,7 @@ TEST_F(Contract, getMessage_waits_until_wake_is_called_from_another_thread)
     });
     MSG msg{};
     msg.message = WM_PAINT;
-    const bool got = system.getMessage(msg);
+    const bool got = queue.getMessage(msg);
     returned = true;
     waker.join();
     EXPECT_TRUE(got) << "getMessage gave up instead of waiting";
@@ -379,7 +379,7 @@ TEST_F(Contract, a_wake_with_nobody_waiting_is_kept_and_wakes_do_not_pile_up)
     system.wake();
     system.wake();
     MSG msg{};
-    ASSERT_TRUE(system.peekMessage(msg));
+    ASSERT_TRUE(queue.peekMessage(msg));
     EXPECT_EQ(msg.message, WM_NULL);
     EXPECT_EQ(msg.hwnd, nullptr);
     pumpFor(100);
@@ -393,15 +393,15 @@ TEST_F(Contract, posted_messages_come_in_order_and_the_paint_only_when_nothing_e
 {
     HWND window = makeWindow(kStart);
     showWith(window, Solid(kStart.width, kStart.height, kRed));
-    system.invalidate(window);
-    system.postMessage(window, kFirstPosted, 1, 0);
-    system.postMessage(window, kSecondPosted, 2, 0);
+    queue.invalidate(window);
+    queue.postMessage(window, kFirstPosted, 1, 0);
+    queue.postMessage(window, kSecondPosted, 2, 0);
 
     std::vector<UINT> order;
     MSG msg{};
     for (int i = 0; i < 50; ++i) {
-        ASSERT_TRUE(system.getMessage(msg));
-        system.dispatchMessage(msg);
+        ASSERT_TRUE(queue.getMessage(msg));
+        queue.dispatchMessage(msg);
         if (msg.hwnd != window)
             continue;
         order.push_back(msg.message);
@@ -418,30 +418,41 @@ TEST_F(Contract, posted_messages_come_in_order_and_the_paint_only_when_nothing_e
     EXPECT_FALSE(wasTaken(window, WM_PAINT));
 }
 
-TEST_F(Contract, a_present_leaves_nothing_to_paint)
+TEST_F(Contract, a_present_that_the_framework_validates_leaves_nothing_to_paint)
 {
     HWND window = makeWindow(kStart);
     showWith(window, Solid(kStart.width, kStart.height, kRed));
     taken.clear();
-    system.invalidate(window);
+    queue.invalidate(window);
     system.present(window, Solid(kStart.width, kStart.height, kBlue), {Rect{0, 0, kStart.width, kStart.height}});
+    queue.validate(window);
     pumpFor(200);
     EXPECT_FALSE(wasTaken(window, WM_PAINT));
+}
+
+TEST_F(Contract, a_paint_waits_until_the_window_is_shown)
+{
+    HWND window = makeWindow(kStart);
+    queue.invalidate(window);
+    pumpFor(200);
+    EXPECT_FALSE(wasTaken(window, WM_PAINT)) << "a hidden window was given a paint";
+    system.showWindow(window, platform::ShowMode::Normal);
+    EXPECT_TRUE(pumpUntil([&] { return wasTaken(window, WM_PAINT); }, 2000));
 }
 
 TEST_F(Contract, the_quit_comes_after_the_posted_messages_and_before_a_paint)
 {
     HWND window = makeWindow(kStart);
     showWith(window, Solid(kStart.width, kStart.height, kRed));
-    system.postMessage(window, kFirstPosted, 1, 0);
-    system.invalidate(window);
-    system.postQuit(7);
+    queue.postMessage(window, kFirstPosted, 1, 0);
+    queue.invalidate(window);
+    queue.postQuit(7);
 
     std::vector<UINT> order;
     MSG msg{};
     int calls = 0;
-    while (system.getMessage(msg) && ++calls < 50) {
-        system.dispatchMessage(msg);
+    while (queue.getMessage(msg) && ++calls < 50) {
+        queue.dispatchMessage(msg);
         if (msg.hwnd == window)
             order.push_back(msg.message);
     }
@@ -456,27 +467,27 @@ TEST_F(Contract, the_quit_comes_after_the_posted_messages_and_before_a_paint)
 
 TEST_F(Contract, peekMessage_leaves_the_quit_for_getMessage)
 {
-    system.postQuit(3);
+    queue.postQuit(3);
     MSG msg{};
-    for (int i = 0; i < 100 && system.peekMessage(msg); ++i)
+    for (int i = 0; i < 100 && queue.peekMessage(msg); ++i)
         EXPECT_NE(msg.message, static_cast<UINT>(WM_QUIT));
-    EXPECT_FALSE(system.peekMessage(msg));
-    EXPECT_FALSE(system.getMessage(msg));
+    EXPECT_FALSE(queue.peekMessage(msg));
+    EXPECT_FALSE(queue.getMessage(msg));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
     EXPECT_EQ(msg.wParam, 3u);
 }
 
 // --- windows -----------------------------------------------------------------
 
-TEST_F(Contract, destroying_a_window_sends_it_WM_DESTROY_and_drops_what_was_queued_for_it)
+TEST_F(Contract, destroying_a_window_tells_its_client_and_drops_what_was_queued_for_it)
 {
     HWND window = makeWindow(kStart);
     showWith(window, Solid(kStart.width, kStart.height, kRed));
     RecordingClient& client = clientOf(window);
-    system.postMessage(window, kFirstPosted, 1, 0);
+    queue.postMessage(window, kFirstPosted, 1, 0);
     system.destroyWindow(window);
     forget(window);
-    EXPECT_EQ(client.count(WM_DESTROY), 1);
+    EXPECT_EQ(client.count(EventKind::Destroyed), 1);
     pumpFor(200);
     EXPECT_FALSE(wasTaken(window, kFirstPosted));
 }
@@ -616,21 +627,21 @@ TEST_F(Contract, a_captured_pointer_reports_to_the_capturing_window_wherever_it_
 
     driver().movePointer({150, 150});
     driver().pressButton(1);
-    ASSERT_TRUE(pumpUntil([&] { return client.got(WM_LBUTTONDOWN, PointParam(50, 50)); }));
+    ASSERT_TRUE(pumpUntil([&] { return client.gotPointer(EventKind::PointerPressed, 50, 50); }));
     system.capturePointer(window);
     otherClient.received.clear();
 
     driver().movePointer({500, 160});
-    EXPECT_TRUE(pumpUntil([&] { return client.got(WM_MOUSEMOVE, PointParam(400, 60)); }))
+    EXPECT_TRUE(pumpUntil([&] { return client.gotPointer(EventKind::PointerMoved, 400, 60); }))
         << "no move reported to the capturing window";
     driver().releaseButton(1);
-    EXPECT_TRUE(pumpUntil([&] { return client.got(WM_LBUTTONUP, PointParam(400, 60)); }))
+    EXPECT_TRUE(pumpUntil([&] { return client.gotPointer(EventKind::PointerReleased, 400, 60); }))
         << "no release reported to the capturing window";
-    EXPECT_EQ(otherClient.count(WM_MOUSEMOVE) + otherClient.count(WM_LBUTTONUP), 0);
+    EXPECT_EQ(otherClient.count(EventKind::PointerMoved) + otherClient.count(EventKind::PointerReleased), 0);
 
     client.received.clear();
     system.releasePointer();
-    EXPECT_TRUE(client.got(WM_CAPTURECHANGED, 0));
+    EXPECT_TRUE(client.gotCaptureLost(nullptr));
 }
 
 TEST_F(Contract, the_window_that_loses_the_capture_is_told_who_has_it)
@@ -641,14 +652,39 @@ TEST_F(Contract, the_window_that_loses_the_capture_is_told_who_has_it)
     showWith(other, Solid(200, 150, kBlue));
     driver().movePointer({150, 150});
     driver().pressButton(1);
-    pumpUntil([&] { return clientOf(window).count(WM_LBUTTONDOWN) > 0; });
+    pumpUntil([&] { return clientOf(window).count(EventKind::PointerPressed) > 0; });
     system.capturePointer(window);
     clientOf(window).received.clear();
     system.capturePointer(other);
-    EXPECT_TRUE(clientOf(window).got(WM_CAPTURECHANGED, reinterpret_cast<LPARAM>(other)));
+    EXPECT_TRUE(clientOf(window).gotCaptureLost(other));
     system.releasePointer();
     driver().releaseButton(1);
     pumpFor(100);
+}
+
+TEST_F(Contract, a_newer_pointer_move_replaces_one_still_queued)
+{
+    HWND window = makeWindow(kStart);
+    showWith(window, Solid(kStart.width, kStart.height, kRed));
+    driver().movePointer({kStart.left + 20, kStart.top + 20});
+    driver().movePointer({kStart.left + 40, kStart.top + 30});
+    driver().movePointer({kStart.left + 60, kStart.top + 40});
+    driver().settle();
+    taken.clear();
+    // Every move has reached the window system; the queue holds one.
+    pumpUntil([&] { return wasTaken(window, WM_MOUSEMOVE); }, 2000);
+    pumpFor(100);
+    int moves = 0;
+    POINT last{};
+    for (const MSG& msg : taken) {
+        if (msg.hwnd == window && msg.message == WM_MOUSEMOVE) {
+            ++moves;
+            last = msg.pt;
+        }
+    }
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(last.x, kStart.left + 60);
+    EXPECT_EQ(last.y, kStart.top + 40);
 }
 
 TEST_F(Contract, cursorPos_is_where_the_pointer_is)
@@ -675,11 +711,11 @@ TEST_F(Contract, a_caption_press_moves_the_window_with_the_pointer_and_ends_the_
     const Point grab{250, 210};
     driver().movePointer(grab);
     driver().pressButton(1);
-    ASSERT_TRUE(pumpUntil([&] { return client.got(WM_LBUTTONDOWN, PointParam(50, 10)); }));
+    ASSERT_TRUE(pumpUntil([&] { return client.gotPointer(EventKind::PointerPressed, 50, 10); }));
     client.received.clear();
 
     driver().dragDuringMove({grab.x + 120, grab.y + 80});
-    system.sendMessage(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    queue.sendMessage(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
     const Bounds moved{start.left + 120, start.top + 80, start.width, start.height};
     const bool arrived = pumpUntil([&] {
         return system.windowBounds(window) == moved && driver().actualBounds(window) == moved;
@@ -688,8 +724,8 @@ TEST_F(Contract, a_caption_press_moves_the_window_with_the_pointer_and_ends_the_
     pumpFor(300);
     EXPECT_TRUE(arrived) << "the window system has it at " << Describe(driver().actualBounds(window));
     EXPECT_EQ(Describe(system.windowBounds(window)), Describe(moved));
-    EXPECT_TRUE(client.got(WM_MOVE, PointParam(moved.left, moved.top)));
-    EXPECT_EQ(client.count(WM_LBUTTONUP), 0) << "the press was reported as released after the move";
+    EXPECT_TRUE(client.gotBounds(moved));
+    EXPECT_EQ(client.count(EventKind::PointerReleased), 0) << "the press was reported as released after the move";
 }
 
 // --- keys --------------------------------------------------------------------
@@ -725,8 +761,8 @@ TEST_P(Keys, go_down_and_up_through_the_queue_to_the_window_with_the_keyboard)
         EXPECT_LT(takenAt(window, WM_KEYDOWN, virtualKey), takenAt(window, WM_KEYUP, virtualKey));
     }
     // Dispatched to the window's client with the same code.
-    EXPECT_TRUE(client.gotWith(WM_KEYDOWN, virtualKey));
-    EXPECT_TRUE(client.gotWith(WM_KEYUP, virtualKey));
+    EXPECT_TRUE(client.gotKey(EventKind::KeyPressed, virtualKey));
+    EXPECT_TRUE(client.gotKey(EventKind::KeyReleased, virtualKey));
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameworkKeys, Keys,
@@ -759,7 +795,7 @@ TEST_F(Contract, activateWindow_gives_the_window_the_keyboard_and_the_keys_go_to
     }
 }
 
-TEST_F(Contract, the_application_window_activated_from_outside_is_sent_WM_ACTIVATE)
+TEST_F(Contract, the_application_window_activated_from_outside_is_told_at_once)
 {
     HWND app = makeApplicationWindow();
     HWND window = makeWindow(kStart, kLime, app);
@@ -770,13 +806,8 @@ TEST_F(Contract, the_application_window_activated_from_outside_is_sent_WM_ACTIVA
     std::string why;
     if (!driver().activateFromOutside(app, why))
         GTEST_SKIP() << why;
-    const bool activated = pumpUntil([&] {
-        for (const Received& r : appClient.received)
-            if (r.message == WM_ACTIVATE && LOWORD(r.wParam) != WA_INACTIVE)
-                return true;
-        return false;
-    });
-    EXPECT_TRUE(activated) << "no WM_ACTIVATE came to the application window";
+    const bool activated = pumpUntil([&] { return appClient.count(EventKind::Activated) > 0; });
+    EXPECT_TRUE(activated) << "the application window was not told it was activated";
     // Sent, not queued.
     EXPECT_FALSE(wasTaken(app, WM_ACTIVATE));
 }
@@ -791,19 +822,19 @@ TEST_F(Contract, a_close_asked_for_by_the_window_system_is_queued_for_that_windo
     showWith(window, Solid(kStart.width, kStart.height, kRed));
     showWith(other, Solid(second.width, second.height, kBlue));
     // The program decides what a close does; here it keeps both windows.
-    clientOf(window).handled = {WM_CLOSE};
-    clientOf(other).handled = {WM_CLOSE};
+    clientOf(window).handled = {EventKind::CloseAsked};
+    clientOf(other).handled = {EventKind::CloseAsked};
     taken.clear();
 
     driver().closeFromOutside(other);
     // One queued message for it passes the hook: WM_CLOSE, or on Win32 the
     // real WM_SYSCOMMAND SC_CLOSE, whose default sends the WM_CLOSE.
     const auto closeTaken = [this](HWND w) { return wasTaken(w, WM_CLOSE) || wasTaken(w, WM_SYSCOMMAND); };
-    EXPECT_TRUE(pumpUntil([&] { return closeTaken(other) && clientOf(other).count(WM_CLOSE) > 0; }))
+    EXPECT_TRUE(pumpUntil([&] { return closeTaken(other) && clientOf(other).count(EventKind::CloseAsked) > 0; }))
         << "no close taken from the queue for the window; taken:" << describeTaken(other);
-    EXPECT_EQ(clientOf(other).count(WM_CLOSE), 1);
+    EXPECT_EQ(clientOf(other).count(EventKind::CloseAsked), 1);
     EXPECT_FALSE(closeTaken(window)) << "the close went to the other window";
-    EXPECT_EQ(clientOf(window).count(WM_CLOSE), 0);
+    EXPECT_EQ(clientOf(window).count(EventKind::CloseAsked), 0);
 }
 
 // --- the minimum size ----------------------------------------------------------
@@ -842,7 +873,7 @@ TEST_F(Contract, the_minimum_size_does_not_hold_back_the_programs_own_bounds)
     const Bounds smaller{120, 110, 180, 140};
     system.setWindowBounds(window, smaller);
     EXPECT_EQ(Describe(system.windowBounds(window)), Describe(smaller));
-    EXPECT_TRUE(client.got(WM_SIZE, PointParam(smaller.width, smaller.height)));
+    EXPECT_TRUE(OnlyBounds(client, 0, smaller)) << "held back";
     // Whatever the window system then makes of it, the backend agrees.
     pumpUntil([&] { return driver().actualBounds(window) == system.windowBounds(window); });
     pumpFor(300);

@@ -63,15 +63,7 @@ public:
     void releaseKey(Key key) override { screen().keyUp(VirtualKeyOf(key)); }
     bool hasKeyboardFocus(HWND window) override { return screen().activeWindow() == window; }
 
-    // What a window system asks for is queued as it would queue it.
-    void closeFromOutside(HWND window) override
-    {
-        MSG msg{};
-        msg.hwnd = window;
-        msg.message = WM_CLOSE;
-        msg.pt = screen().cursorPos();
-        screen().post(msg);
-    }
+    void closeFromOutside(HWND window) override { screen().askToClose(window); }
 
     bool activateFromOutside(HWND appWindow, std::string&) override
     {

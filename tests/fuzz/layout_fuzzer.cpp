@@ -6,6 +6,7 @@
 // a sanitizer report is a crash.
 #include "app/Unit1.h"
 #include "forms/bitmap_file.h"
+#include "forms/event_queue.h"
 #include "platform/offscreen/offscreen_platform.h"
 
 #include <sanitizer/lsan_interface.h>
@@ -76,9 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         screen.addBitmap(b->name, forms::DecodeBitmapFile(b->file));
         screen.addBitmapBytes(b->name, b->file.substr(14));
     }
-    platform::install(&screen);
+    platform::installOffscreen(&screen);
     TApplication* const previous = Application;
     {
+        forms::ScopedQueue queue(screen);
         TApplication application;
         Application = &application;
         try {
@@ -98,6 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Form1 = nullptr;
     Application = previous;
-    platform::install(nullptr);
+    platform::installOffscreen(nullptr);
     return 0;
 }

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "forms/bitmap_file.h"
+#include "forms/event_queue.h"
 #include "harness/desktop.h"
 #include "harness/xserver.h"
+#include "platform/resources.h"
 #include "platform/x11/x11_platform.h"
 
 #include <X11/Xatom.h>
@@ -69,12 +71,14 @@ XvfbSession* XvfbSession::instance = nullptr;
 
 class NullClient : public platform::WindowClient {
 public:
-    bool windowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&) override { return false; }
+    bool windowEvent(const platform::Event&, LRESULT&) override { return false; }
 };
 
 class X11Backend : public ::testing::Test {
 protected:
     platform::Platform& system = platform::current();
+    // The framework's queue over the backend's events.
+    forms::EventQueue queue{system};
     ::Display* them = XvfbSession::instance->desktop->connection();
 
     void TearDown() override
@@ -82,8 +86,8 @@ protected:
         for (auto it = made_.rbegin(); it != made_.rend(); ++it)
             system.destroyWindow(*it);
         MSG msg{};
-        while (system.peekMessage(msg))
-            system.dispatchMessage(msg);
+        while (queue.peekMessage(msg))
+            queue.dispatchMessage(msg);
     }
 
     HWND Track(HWND window)
@@ -256,7 +260,7 @@ TEST_F(X11Backend, a_close_asked_for_by_the_window_manager_is_queued_as_WM_CLOSE
     MSG msg{};
     bool closed = false;
     for (int i = 0; i < 100 && !closed; ++i) {
-        if (system.peekMessage(msg))
+        if (queue.peekMessage(msg))
             closed = msg.hwnd == window && msg.message == WM_CLOSE;
         else
             Sync();
@@ -268,23 +272,25 @@ TEST_F(X11Backend, a_close_asked_for_by_the_window_manager_is_queued_as_WM_CLOSE
 
 TEST_F(X11Backend, finds_the_program_resources_by_name_in_any_case)
 {
+    // The native program's resource table, which comes with this backend.
+    platform::Resources& table = platform::resources();
     std::string layout;
-    ASSERT_TRUE(system.rcdataResource("TFORM1", layout));
+    ASSERT_TRUE(table.rcdataResource("TFORM1", layout));
     EXPECT_EQ(layout, ReadFile(PEEKABOO_PACKED_FORM));
-    EXPECT_FALSE(system.rcdataResource("TFORM2", layout));
+    EXPECT_FALSE(table.rcdataResource("TFORM2", layout));
 
-    const HBITMAP normal = system.loadBitmap("ID_B1");
-    const HBITMAP pressed = system.loadBitmap("id_b2");
+    const HBITMAP normal = table.loadBitmap("ID_B1");
+    const HBITMAP pressed = table.loadBitmap("id_b2");
     ASSERT_NE(normal, nullptr);
     ASSERT_NE(pressed, nullptr);
-    EXPECT_NE(system.loadBitmap("ID_B1"), normal) << "every load makes a handle of its own";
-    EXPECT_EQ(system.bitmapPixels(normal).data,
+    EXPECT_NE(table.loadBitmap("ID_B1"), normal) << "every load makes a handle of its own";
+    EXPECT_EQ(table.bitmapPixels(normal).data,
               forms::DecodeBitmapFile(ReadFile(PEEKABOO_ART_DIR "/close-normal.bmp")).data);
-    EXPECT_EQ(system.bitmapPixels(pressed).data,
+    EXPECT_EQ(table.bitmapPixels(pressed).data,
               forms::DecodeBitmapFile(ReadFile(PEEKABOO_ART_DIR "/close-pressed.bmp")).data);
-    EXPECT_EQ(system.loadBitmap("ID_B3"), nullptr);
-    system.deleteBitmap(normal);
-    EXPECT_THROW(system.bitmapPixels(normal), std::runtime_error);
+    EXPECT_EQ(table.loadBitmap("ID_B3"), nullptr);
+    table.deleteBitmap(normal);
+    EXPECT_THROW(table.bitmapPixels(normal), std::runtime_error);
 }
 
 struct DpiCase {

@@ -66,7 +66,7 @@ TEST_F(TitleBar, a_left_press_on_the_strip_hands_the_window_to_the_move_loop)
     screen.moveLoop = [&](HWND window) {
         // By now the strip has let go of the mouse, without a click.
         pressReleasedFirst = Form1->MouseCapture() == nullptr;
-        screen.setWindowBounds(window, {left + 37, top - 12, 600, 520});
+        screen.moveBySystem(window, {left + 37, top - 12, 600, 520});
     };
     At(100, 10);
     Press();
@@ -132,7 +132,7 @@ TEST_F(TitleBar, a_left_click_on_the_close_button_ends_the_application)
     EXPECT_FALSE(App().Terminated());
     Release();
     EXPECT_TRUE(App().Terminated());
-    EXPECT_TRUE(screen.quitPosted());
+    EXPECT_TRUE(queue.queue().quitAsked());
 }
 
 TEST_F(TitleBar, presses_do_not_pile_up_bitmap_handles)

@@ -200,7 +200,7 @@ TEST_F(MessageLoop, closing_the_main_form_ends_the_loop)
     form->Show();
     form->Close();
     EXPECT_TRUE(App().Terminated());
-    EXPECT_TRUE(screen.quitPosted());
+    EXPECT_TRUE(queue.queue().quitAsked());
 }
 
 // What the user does to the taskbar entry reaches the application's window;
@@ -263,12 +263,12 @@ TEST_F(TaskbarEntry, takes_the_window_systems_focus_only_right_after_a_restore)
     // when the form may not be on the screen yet.
     form->Show();
     Pump();
-    EXPECT_EQ(screen.sendMessage(Entry(), WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
+    EXPECT_EQ(screen.offerFocus(Entry()), MA_NOACTIVATE);
     screen.minimizeByUser(Entry());
     Pump();
     screen.restoreByUser(Entry());
-    EXPECT_EQ(screen.sendMessage(Entry(), WM_MOUSEACTIVATE, 0, 0), MA_ACTIVATE);
-    EXPECT_EQ(screen.sendMessage(Entry(), WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
+    EXPECT_EQ(screen.offerFocus(Entry()), MA_ACTIVATE);
+    EXPECT_EQ(screen.offerFocus(Entry()), MA_NOACTIVATE);
     Pump();
     EXPECT_EQ(screen.activeWindow(), form->Handle());
 }
@@ -276,9 +276,10 @@ TEST_F(TaskbarEntry, takes_the_window_systems_focus_only_right_after_a_restore)
 TEST_F(TaskbarEntry, closing_it_closes_the_main_form_which_ends_the_application)
 {
     form->Show();
-    screen.sendMessage(Entry(), WM_CLOSE, 0, 0);
+    screen.askToClose(Entry());
+    Pump();
     EXPECT_TRUE(App().Terminated());
-    EXPECT_TRUE(screen.quitPosted());
+    EXPECT_TRUE(queue.queue().quitAsked());
 }
 
 TEST_F(TaskbarEntry, a_start_minimised_without_activation_shows_only_the_entry_until_it_is_restored)
@@ -365,10 +366,7 @@ TEST_F(MessageLoop, a_hook_may_destroy_hooks_while_they_are_being_called)
                 seen.push_back("third " + std::to_string(msg.message - WM_USER));
         };
         for (UINT n : {1u, 2u}) {
-            MSG msg{};
-            msg.hwnd = form ? form->Handle() : nullptr;
-            msg.message = WM_USER + n;
-            screen.post(msg);
+            queue.queue().postMessage(form ? form->Handle() : nullptr, WM_USER + n, 0, 0);
             Pump();
         }
         EXPECT_EQ(seen, c.seen);

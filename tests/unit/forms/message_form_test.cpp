@@ -28,7 +28,7 @@ protected:
                 return;
             }
             ADD_FAILURE() << "the box is still up after the last step";
-            screen.postQuit(1);  // ends the box's loop, so the test ends
+            queue.queue().postQuit(1);  // ends the box's loop, so the test ends
         };
     }
 
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       s.release(Button::Left);
                                   }},
                       DismissCase{"a close from the window system",
-                                  [](platform::OffscreenPlatform& s, HWND box) { s.postMessage(box, WM_CLOSE, 0, 0); }}),
+                                  [](platform::OffscreenPlatform& s, HWND box) { s.askToClose(box); }}),
     [](const ::testing::TestParamInfo<DismissCase>& info) { return TestName(info.param.name); });
 
 TEST_F(MessageForm, other_keys_and_clicks_beside_OK_leave_it_up)
@@ -173,10 +173,10 @@ TEST_F(MessageForm, keeps_input_from_the_other_windows_and_the_hook_while_it_is_
 
 TEST_F(MessageForm, a_quit_ends_the_box_and_is_left_for_the_application)
 {
-    Script({[&] { screen.postQuit(0); }});
+    Script({[&] { queue.queue().postQuit(0); }});
     Show("Bye");
     MSG msg{};
-    EXPECT_FALSE(screen.getMessage(msg));
+    EXPECT_FALSE(queue.queue().getMessage(msg));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
 }
 

@@ -264,4 +264,47 @@ TEST_F(MouseRouting, a_control_taken_off_the_form_while_it_holds_the_mouse_lets_
     }
 }
 
+
+// The hook sees the message record as Windows packs it, 16 bits a
+// coordinate; the controls get where the pointer really is.
+TEST(WideForm, controls_past_32767_pixels_get_their_true_coordinates_while_the_hook_sees_the_packed_record)
+{
+    platform::OffscreenPlatform screen;
+    screen.screen = {70000, 400};
+    platform::installOffscreen(&screen);
+    forms::ScopedQueue queue(screen);
+    TApplication* const previous = Application;
+    {
+        TApplication app;
+        Application = &app;
+        auto* form = new TForm(&app);
+        form->SetBounds(0, 0, 60000, 100);
+        auto* far = new TImage(form);
+        far->SetBounds(40000, 10, 100, 50);
+        far->SetParent(form);
+        std::vector<std::string> log;
+        far->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int x, int y) {
+            log.push_back("down " + std::to_string(x) + "," + std::to_string(y));
+        };
+        auto* events = new TApplicationEvents(form);
+        events->OnMessage = [&](tagMSG& msg, bool&) {
+            if (msg.message == WM_LBUTTONDOWN)
+                log.push_back("hook " + std::to_string(MouseX(msg.lParam)) + "," + std::to_string(MouseY(msg.lParam)) +
+                              " at " + std::to_string(msg.pt.x));
+        };
+        form->Show();
+        app.ProcessMessages();
+        screen.moveMouse(40050, 30);
+        screen.press(Button::Left);
+        app.ProcessMessages();
+        // 40050 packed into 16 signed bits is 40050 - 65536.
+        EXPECT_EQ(log, (std::vector<std::string>{"hook -25486,30 at 40050", "down 50,20"}));
+        screen.release(Button::Left);
+        app.ProcessMessages();
+        delete form;
+        Application = previous;
+    }
+    platform::installOffscreen(nullptr);
+}
+
 }  // namespace

@@ -8,7 +8,7 @@
 
 OffscreenAppTest::OffscreenAppTest()
 {
-    platform::install(&screen);
+    platform::installOffscreen(&screen);
     previous_ = Application;
     app_ = new TApplication;
     Application = app_;
@@ -18,7 +18,7 @@ OffscreenAppTest::~OffscreenAppTest()
 {
     delete app_;
     Application = previous_;
-    platform::install(nullptr);
+    platform::installOffscreen(nullptr);
 }
 
 void OffscreenAppTest::MoveTo(int x, int y)

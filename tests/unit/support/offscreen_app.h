@@ -1,6 +1,7 @@
 // A fresh application on an in-memory window system, for one test.
 #pragma once
 
+#include "forms/event_queue.h"
 #include "forms/forms.h"
 #include "platform/offscreen/offscreen_platform.h"
 
@@ -22,6 +23,8 @@ protected:
     void Release(platform::Button button = platform::Button::Left);
 
     platform::OffscreenPlatform screen;
+    // The loop's queue over `screen`.
+    forms::ScopedQueue queue{screen};
 
     TApplication& App() { return *app_; }
 

@@ -1,15 +1,17 @@
 // The Win32 functions the program calls, for builds that have no Win32:
-// each is carried out by the platform in use.
+// each is carried out by the framework's queue or the platform in use.
+#include "forms/event_queue.h"
 #include "platform/platform.h"
+#include "platform/resources.h"
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return platform::current().sendMessage(window, message, wParam, lParam);
+    return forms::Queue().sendMessage(window, message, wParam, lParam);
 }
 
 HBITMAP LoadBitmapA(HINSTANCE, LPCSTR name)
 {
-    return platform::current().loadBitmap(name ? name : "");
+    return platform::resources().loadBitmap(name ? name : "");
 }
 
 BOOL GetCursorPos(POINT* point)
@@ -24,6 +26,6 @@ BOOL DeleteObject(HGDIOBJ object)
 {
     if (!object)
         return 0;
-    platform::current().deleteBitmap(static_cast<HBITMAP>(object));
+    platform::resources().deleteBitmap(static_cast<HBITMAP>(object));
     return 1;
 }
