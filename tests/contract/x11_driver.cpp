@@ -91,20 +91,10 @@ public:
 
     platform::Bounds actualBounds(HWND window) override
     {
-        Display* display = desktop_.connection();
-        const Window xid = platform::x11::WindowId(window);
-        Window root = 0;
-        int x = 0;
-        int y = 0;
-        unsigned width = 0;
-        unsigned height = 0;
-        unsigned border = 0;
-        unsigned depth = 0;
-        if (!XGetGeometry(display, xid, &root, &x, &y, &width, &height, &border, &depth))
+        const std::optional<XBounds> b = ScreenBoundsOf(desktop_.connection(), platform::x11::WindowId(window));
+        if (!b)
             throw std::runtime_error("no geometry for the window");
-        Window child = 0;
-        XTranslateCoordinates(display, xid, root, 0, 0, &x, &y, &child);
-        return {x, y, static_cast<int>(width), static_cast<int>(height)};
+        return {b->left, b->top, b->width, b->height};
     }
 
     void moveFromOutside(HWND window, const platform::Bounds& b) override
