@@ -28,6 +28,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 #ifndef PEEKABOO_TINT2_CONFIG
 #error "PEEKABOO_TINT2_CONFIG must name the panel configuration of these tests"
@@ -206,7 +207,7 @@ protected:
     {
         parkPointer();
         keyLog_ = (std::filesystem::temp_directory_path() /
-                   ("peekaboo-keys-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                   ("peekaboo-keys-" + std::to_string(::getpid()) + "-" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name()))
                       .string();
         std::filesystem::remove(keyLog_);
