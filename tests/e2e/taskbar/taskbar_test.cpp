@@ -487,7 +487,9 @@ TEST_F(Taskbar, a_program_started_minimised_shows_only_its_entry_until_the_entry
     EXPECT_TRUE(e2e::waitUntil([&] { return desktop().wmState(app_.client) == 3; }, 5s))
         << "the application's window is not iconic";
     EXPECT_TRUE(waitForTask(kProgramTask, kMinimisedTaskColour)) << state();
-    e2e::pause(1s);
+    // The entry shows the window minimised: a round trip, and the window
+    // must not be on screen.
+    desktop().sync();
     EXPECT_FALSE(desktop().findWindow(form()).has_value()) << "the window showed although started minimised:\n"
                                                            << desktop().describeWindows();
     EXPECT_TRUE(waitForActive(other_->id())) << "starting minimised took the focus; " << state();
