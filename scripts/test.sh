@@ -8,8 +8,9 @@
 #
 # After the plain build, the sanitizer and fuzz trees build beside the
 # plain tree's tests, on a third of the cores and at a low priority, so that
-# the end-to-end tests' timed pointer input keeps its time; their tests run
-# once the plain tree's have ended.
+# the end-to-end tests' timed pointer input keeps its time; the fuzzers run
+# right after their build, the sanitizer tree's tests once the plain tree's
+# have ended.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PEEKABOO_BUILD_DIR:-$root/build}"
@@ -55,13 +56,15 @@ part_wait() {
 
 # The native tree with the sanitizers (the Windows program is not built in
 # it), and the fuzzers with clang, each run for a few seconds over its seeds.
+# Chained with &&: set -e does not hold inside a function that runs as the
+# left side of ||.
 side_trees() {
     cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEEKABOO_SANITIZE=ON \
-        -DPEEKABOO_BUILD_WINDOWS=OFF >/dev/null
-    nice -n 15 cmake --build "$sanitize" -j "$side_jobs"
+        -DPEEKABOO_BUILD_WINDOWS=OFF >/dev/null &&
+    nice -n 15 cmake --build "$sanitize" -j "$side_jobs" &&
     CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEEKABOO_FUZZ=ON \
-        -DPEEKABOO_BUILD_WINDOWS=OFF >/dev/null
-    nice -n 15 cmake --build "$fuzz" -j "$side_jobs" --target layout_fuzzer bitmap_fuzzer fuzz_seeds
+        -DPEEKABOO_BUILD_WINDOWS=OFF >/dev/null &&
+    nice -n 15 cmake --build "$fuzz" -j "$side_jobs" --target layout_fuzzer bitmap_fuzzer fuzz_seeds &&
     (cd "$fuzz" && nice -n 15 ctest --output-on-failure -R '_fuzz_smoke$')
 }
 part_start "Sanitizer and fuzz builds, fuzz smoke runs" "$sanitize/side-trees.log" side_trees
@@ -75,6 +78,7 @@ echo "Tests: $((SECONDS - started)) s"
 # The native unit tests and end-to-end runs built with the sanitizers: any
 # report ends its test.
 part_wait "Sanitizer and fuzz builds, fuzz smoke runs"
+# Run whatever of the sanitizer tree was built, even when the fuzz part failed.
 if [ -x "$sanitize/bin/e2e_suite" ]; then
     started=$SECONDS
     (cd "$sanitize" && E2E_ARTIFACTS_DIR="$sanitize/e2e-artifacts" \
