@@ -17,7 +17,9 @@ build="${PEEKABOO_BUILD_DIR:-$root/build}"
 sanitize="${PEEKABOO_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 fuzz="${PEEKABOO_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 cores="$(nproc 2>/dev/null || echo 2)"
-side_jobs=$((cores / 3 > 1 ? cores / 3 : 1))
+# At least two: on a small machine the side builds go on alone once the
+# plain tree's tests have ended.
+side_jobs=$((cores / 3 > 2 ? cores / 3 : 2))
 test_jobs=$((cores - side_jobs > 2 ? cores - side_jobs : 2))
 
 "$root/scripts/install-deps.sh"
