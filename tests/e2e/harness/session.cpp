@@ -161,7 +161,14 @@ WinePrefix& Session::wine()
 std::string Session::artifactsDir() const
 {
     const char* configured = std::getenv("E2E_ARTIFACTS_DIR");
-    return configured && *configured ? configured : "e2e-artifacts";
+    std::string folder = configured && *configured ? configured : "e2e-artifacts";
+    // Tests that run side by side write files of the same names: each test
+    // of ctest gets a folder of its own.
+    const char* name = std::getenv("E2E_ARTIFACTS_NAME");
+    if (name && *name) {
+        folder += "/" + fileNameFor(name);
+    }
+    return folder;
 }
 
 std::string Session::saveScreenshot(const std::string& name)

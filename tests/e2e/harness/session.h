@@ -62,7 +62,8 @@ public:
     WinePrefix& wine();
     bool hasXServer() const { return xserver_ != nullptr; }
 
-    // Where screenshots go: $E2E_ARTIFACTS_DIR, else ./e2e-artifacts.
+    // Where screenshots go: $E2E_ARTIFACTS_DIR, else ./e2e-artifacts; in its
+    // folder $E2E_ARTIFACTS_NAME when that is set (ctest names each test's).
     std::string artifactsDir() const;
     // Saves the whole screen as <artifactsDir>/<name>.png; returns the path.
     std::string saveScreenshot(const std::string& name);

@@ -199,7 +199,9 @@ protected:
         const Point from = desktop.pointer();
         const int steps = std::max({std::abs(to.x - from.x), std::abs(to.y - from.y), 2}) / 2;
         moveAlong(straightPath(from, to, steps), 10ms);
-        e2e::pause(300ms);
+        // The bounds have to stay still for a while before stableBounds()
+        // gives them: time enough for a grip still held to move them.
+        desktop.sync();
         EXPECT_EQ(stableBounds(), settled) << "the window still followed the pointer after the button came up";
     }
 
@@ -357,7 +359,8 @@ TEST_P(NoGripTest, DragDoesNotResize)
     EXPECT_EQ(stableBounds(), start) << "at the release point, button " << c.button << " held since window "
                                      << e2e::toString(c.press);
     e2e::Session::get().desktop().release(c.button);
-    e2e::pause(200ms);
+    // As in expectNoGripHeld: stableBounds() waits for bounds that stay still.
+    e2e::Session::get().desktop().sync();
     const Rect measured = stableBounds();
     printBounds(std::string(c.name) + " (button " + std::to_string(c.button) + " at window " +
                     e2e::toString(c.press) + ", released at " + e2e::toString(release) + ")",

@@ -364,8 +364,10 @@ TEST_P(DamagedResource, ShowsOneMessageBoxSayingWhatIsWrongAndEndsWithExitCode0)
     auto ofProgram = [pid](const e2e::TopLevelWindow& w) { return w.pid && *w.pid == pid; };
     const std::optional<e2e::TopLevelWindow> box = desktop.waitForWindow(ofProgram, 20s);
     ASSERT_TRUE(box.has_value()) << "no window came; " << process_.describe() << "\n" << readFile(errors);
-    // A second window would come at once.
-    e2e::pause(500ms);
+    // A second window would come with the box, in the requests before its
+    // map: they are processed once the box shows, and our round trip sees
+    // what they made.
+    desktop.sync();
     int windows = 0;
     for (const auto& w : desktop.topLevelWindows()) {
         windows += ofProgram(w);

@@ -146,8 +146,9 @@ TEST(Running, ProgramKeepsRunningUntilKilled)
     RunningProgram program = start();
     const int pid = program.process.pid();
 
-    // Nothing the program does on its own ends it.
-    e2e::pause(std::chrono::milliseconds(700));
+    // Nothing the program does on its own ends it: once the server has
+    // processed all it sent up to its window, it still runs.
+    desktop.sync();
     ASSERT_TRUE(program.process.running());
     EXPECT_TRUE(desktop.findWindow(e2e::withId(program.window.id)).has_value()) << desktop.describeWindows();
 

@@ -28,6 +28,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 #ifndef PEEKABOO_TINT2_CONFIG
 #error "PEEKABOO_TINT2_CONFIG must name the panel configuration of these tests"
@@ -206,7 +207,7 @@ protected:
     {
         parkPointer();
         keyLog_ = (std::filesystem::temp_directory_path() /
-                   ("peekaboo-keys-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                   ("peekaboo-keys-" + std::to_string(::getpid()) + "-" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name()))
                       .string();
         std::filesystem::remove(keyLog_);
@@ -486,7 +487,9 @@ TEST_F(Taskbar, a_program_started_minimised_shows_only_its_entry_until_the_entry
     EXPECT_TRUE(e2e::waitUntil([&] { return desktop().wmState(app_.client) == 3; }, 5s))
         << "the application's window is not iconic";
     EXPECT_TRUE(waitForTask(kProgramTask, kMinimisedTaskColour)) << state();
-    e2e::pause(1s);
+    // The entry shows the window minimised: a round trip, and the window
+    // must not be on screen.
+    desktop().sync();
     EXPECT_FALSE(desktop().findWindow(form()).has_value()) << "the window showed although started minimised:\n"
                                                            << desktop().describeWindows();
     EXPECT_TRUE(waitForActive(other_->id())) << "starting minimised took the focus; " << state();
