@@ -433,11 +433,13 @@ TEST_F(Contract, a_present_that_the_framework_validates_leaves_nothing_to_paint)
 TEST_F(Contract, a_paint_waits_until_the_window_is_shown)
 {
     HWND window = makeWindow(kStart);
+    RecordingClient& client = clientOf(window);
     queue.invalidate(window);
     pumpFor(200);
-    EXPECT_FALSE(wasTaken(window, WM_PAINT)) << "a hidden window was given a paint";
+    EXPECT_EQ(client.count(EventKind::Paint), 0) << "a hidden window was given a paint";
+    // Queued, or (Win32) sent from inside the showing.
     system.showWindow(window, platform::ShowMode::Normal);
-    EXPECT_TRUE(pumpUntil([&] { return wasTaken(window, WM_PAINT); }, 2000));
+    EXPECT_TRUE(pumpUntil([&] { return client.count(EventKind::Paint) > 0; }, 2000));
 }
 
 TEST_F(Contract, the_quit_comes_after_the_posted_messages_and_before_a_paint)
