@@ -103,8 +103,7 @@ public:
     void keyDown(WPARAM virtualKey);
     void keyUp(WPARAM virtualKey);
     // The window system puts the window elsewhere on its own, as a window
-    // manager may: the client hears of it from inside the next
-    // getMessage/peekMessage.
+    // manager may: the client hears of it from inside the next pollEvents.
     void systemMoves(HWND window, const Bounds& bounds);
     // The same at once, as a move loop does: the client hears of it before
     // this returns.
