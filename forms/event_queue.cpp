@@ -24,7 +24,8 @@ LRESULT EventQueue::report(const Event& event)
 {
     if (platform::IsPointerEvent(event.kind) || event.kind == EventKind::Wake)
         pointer_ = event.screen;
-    time_ = event.time;
+    if (event.time)
+        time_ = event.time;
     switch (event.kind) {
     case EventKind::PointerMoved:
         // As on Windows, one pointer move waits in the queue at most: a
