@@ -1,5 +1,7 @@
 #include "x_window_system.h"
 
+#include "harness/desktop.h"
+
 #include <X11/Xlib.h>
 
 #include <X11/Xutil.h>
@@ -55,15 +57,7 @@ bool TakesClicksAt(XDisplay* display, XWindow window, int screenX, int screenY)
 
 void SendDeleteWindow(XDisplay* display, XWindow window)
 {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
+    e2e::askToClose(display, window);
 }
 
 std::optional<XBounds> MinimumSizeHint(XDisplay* display, XWindow window)

@@ -203,6 +203,19 @@ WindowPredicate withId(WindowId id)
     return [id](const TopLevelWindow& window) { return window.id == id; };
 }
 
+void askToClose(::Display* display, WindowId window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
 Desktop::Desktop(const std::string& displayName)
     : displayName_(displayName)
 {

@@ -41,6 +41,10 @@ WindowPredicate titled(const std::string& title);
 WindowPredicate ownedByPid(int pid);
 WindowPredicate withId(WindowId id);
 
+// Sends `window` the WM_DELETE_WINDOW client message a window manager sends
+// for its close button; returns once the server has processed it.
+void askToClose(_XDisplay* display, WindowId window);
+
 class Desktop {
 public:
     // Connects to `displayName` (e.g. ":5") and checks for XTest. Throws naming

@@ -36,19 +36,6 @@ bool takesPart(::Display* display, e2e::WindowId window, const char* protocol)
     return found;
 }
 
-void askToClose(::Display* display, e2e::WindowId window)
-{
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
-}
-
 TEST(WindowManagerClose, WmDeleteWindowEndsTheProgramWithExitCode0)
 {
     auto& desktop = e2e::Session::get().desktop();
@@ -58,7 +45,7 @@ TEST(WindowManagerClose, WmDeleteWindowEndsTheProgramWithExitCode0)
     ASSERT_TRUE(takesPart(desktop.connection(), window, "WM_DELETE_WINDOW"))
         << "the main window does not take WM_DELETE_WINDOW: a window manager would kill the program instead";
 
-    askToClose(desktop.connection(), window);
+    e2e::askToClose(desktop.connection(), window);
     const std::optional<int> code = program.process.waitExit(5s);
     ASSERT_TRUE(code.has_value()) << "still running 5 s after WM_DELETE_WINDOW\n" << desktop.describeWindows();
     EXPECT_EQ(*code, 0);
