@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     libfreetype-dev libfontconfig-dev fonts-dejavu-core
     libx11-dev libxext-dev libxtst-dev libxcursor-dev libxfixes-dev libpng-dev
-    xvfb openbox tint2 googletest
+    xvfb openbox tint2 xcompmgr googletest
     g++-mingw-w64-i686
     wine wine32:i386
     clang libclang-rt-dev valgrind

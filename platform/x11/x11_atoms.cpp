@@ -26,6 +26,8 @@ void X11Platform::internAtoms()
                      &atoms_.netWmWindowTypeDialog, &atoms_.netSupported,
                      &atoms_.netSupportingWmCheck, &atoms_.netWmMoveResize,
                      &atoms_.motifWmHints,       &atoms_.netActiveWindow};
+    atoms_.compositorSelection =
+        XInternAtom(display_, ("_NET_WM_CM_S" + std::to_string(screen_)).c_str(), False);
     for (std::size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
         *slots[i] = values[i];
 }

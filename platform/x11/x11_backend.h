@@ -15,7 +15,10 @@
 // - The colour key is a bounding shape built from the runs of pixels that
 //   are not the key, so the key is see-through and click-through without a
 //   compositor. It is rebuilt only where a present changed pixels, and set
-//   only when it changed.
+//   only when it changed. A compositing manager ignores the bounding shape
+//   when it draws (XWayland, xcompmgr): where one runs, a keyed window has
+//   a 32-bit visual whose key pixels have alpha 0, and the same runs make
+//   its input shape, for click-through.
 // - A caption press either asks the window manager to move the window
 //   (_NET_WM_MOVERESIZE) or runs a modal move loop on a pointer grab.
 // - The application window has no X window: the first window it owns
@@ -81,6 +84,11 @@ struct X11Window {
     HWND owner = nullptr;
     WindowClient* client = nullptr;
     std::uint32_t colorKey = kNoColorKey;
+    // See-through by alpha under a compositor: a 32-bit visual, the shape
+    // an input shape only.
+    bool translucent = false;
+    Visual* visual = nullptr;
+    int depth = 0;
     Bounds bounds;  // what windowBounds answers
     ::Window parent = 0;
     bool shown = false;   // asked to be shown
@@ -177,7 +185,7 @@ private:
         Atom wmProtocols, wmDeleteWindow, wmTakeFocus, wmState;
         Atom netWmName, utf8String, netWmIcon, netWmPid, netWmWindowType, netWmWindowTypeNormal,
             netWmWindowTypeDialog, netSupported, netSupportingWmCheck, netWmMoveResize, motifWmHints,
-            netActiveWindow;
+            netActiveWindow, compositorSelection;
     } atoms_{};
 
     void internAtoms();
@@ -195,6 +203,7 @@ private:
     void setNames(X11Window& w, const std::string& title);
     void setTaskbarEntry(X11Window& w, const X11Window& app);
     bool windowManagerRunning();
+    bool compositorRunning();
     std::vector<long> longProperty(::Window window, Atom property, Atom type);
     bool windowManagerMoves();
 
@@ -250,6 +259,8 @@ private:
     ::Window root_ = 0;
     Visual* visual_ = nullptr;
     int depth_ = 0;
+    Visual* argbVisual_ = nullptr;  // a 32-bit visual with alpha, when the server has one
+    Colormap argbColormap_ = 0;
     bool shmAvailable_ = false;
     int ppi_ = 96;
 

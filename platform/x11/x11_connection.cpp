@@ -123,6 +123,12 @@ X11Platform::X11Platform()
                                  "\" lacks the SHAPE extension, which see-through pixels need");
     }
     shmAvailable_ = XShmQueryExtension(display_) == True;
+    XVisualInfo argb{};
+    if (XMatchVisualInfo(display_, screen_, 32, TrueColor, &argb) && argb.red_mask == 0xFF0000 &&
+        argb.green_mask == 0x00FF00 && argb.blue_mask == 0x0000FF) {
+        argbVisual_ = argb.visual;
+        argbColormap_ = XCreateColormap(display_, root_, argbVisual_, AllocNone);
+    }
     internAtoms();
     XrmInitialize();
     ppi_ = x11::PixelsPerInchFrom(XResourceManagerString(display_));

@@ -98,7 +98,7 @@ void X11Platform::makeImage(X11Window& w, int width, int height)
         return;
     if (shmAvailable_ && makeSharedImage(w, width, height))
         return;
-    w.image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
+    w.image = XCreateImage(display_, w.visual, static_cast<unsigned>(w.depth), ZPixmap, 0, nullptr,
                            static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
     if (!w.image)
         throw std::runtime_error("cannot make a " + std::to_string(width) + "x" + std::to_string(height) + " image");
@@ -114,7 +114,7 @@ void X11Platform::makeImage(X11Window& w, int width, int height)
 bool X11Platform::makeSharedImage(X11Window& w, int width, int height)
 {
     w.shm = XShmSegmentInfo{};
-    XImage* image = XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &w.shm,
+    XImage* image = XShmCreateImage(display_, w.visual, static_cast<unsigned>(w.depth), ZPixmap, nullptr, &w.shm,
                                     static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (!image)
         return false;
@@ -148,6 +148,24 @@ void X11Platform::copyPixels(X11Window& w, const Pixels& frame, const Rect& area
     XImage* image = w.image;
     if (!image)
         return;
+    if (w.translucent) {
+        // The 32-bit visual's pixels are ARGB, premultiplied: the key is
+        // all zero, every other pixel opaque.
+        const std::uint32_t key = w.colorKey;
+        const bool native = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+        for (int y = area.top; y < area.bottom(); ++y) {
+            const std::uint32_t* source = frame.row(y);
+            auto* row = reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::size_t>(y) * image->bytes_per_line);
+            for (int x = area.left; x < area.right(); ++x) {
+                const std::uint32_t argb = source[x] == key ? 0u : source[x] | 0xFF000000u;
+                if (native)
+                    row[x] = argb;
+                else
+                    XPutPixel(image, x, y, argb);
+            }
+        }
+        return;
+    }
     const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 &&
                         image->green_mask == 0x00FF00 && image->blue_mask == 0x0000FF &&
                         image->byte_order == LSBFirst;
@@ -193,18 +211,23 @@ void X11Platform::drawPending(X11Window& w)
     if (grab)
         XGrabServer(display_);
     sendBounds(w);
+    // Under a compositor the alpha hides the key, and the runs only keep
+    // clicks from it; the first frame makes the whole window show.
+    const int kind = w.translucent ? ShapeInput : ShapeBounding;
     if (w.pendingWholeShape) {
+        if (w.translucent)
+            XShapeCombineMask(display_, w.xid, ShapeBounding, 0, 0, None, ShapeSet);
         std::vector<XRectangle> rectangles = shapeRectangles(w, {0, 0, w.frameWidth, w.frameHeight});
-        XShapeCombineRectangles(display_, w.xid, ShapeBounding, 0, 0, rectangles.data(),
-                                static_cast<int>(rectangles.size()), ShapeSet, Unsorted);
+        XShapeCombineRectangles(display_, w.xid, kind, 0, 0, rectangles.data(), static_cast<int>(rectangles.size()),
+                                ShapeSet, Unsorted);
     } else {
         for (const Rect& area : w.pendingShapeAreas) {
             XRectangle whole{static_cast<short>(area.left), static_cast<short>(area.top),
                              static_cast<unsigned short>(area.width), static_cast<unsigned short>(area.height)};
-            XShapeCombineRectangles(display_, w.xid, ShapeBounding, 0, 0, &whole, 1, ShapeSubtract, Unsorted);
+            XShapeCombineRectangles(display_, w.xid, kind, 0, 0, &whole, 1, ShapeSubtract, Unsorted);
             std::vector<XRectangle> rectangles = shapeRectangles(w, area);
             if (!rectangles.empty()) {
-                XShapeCombineRectangles(display_, w.xid, ShapeBounding, 0, 0, rectangles.data(),
+                XShapeCombineRectangles(display_, w.xid, kind, 0, 0, rectangles.data(),
                                         static_cast<int>(rectangles.size()), ShapeUnion, Unsorted);
             }
         }

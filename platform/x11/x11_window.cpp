@@ -5,6 +5,7 @@
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 namespace platform::x11 {
@@ -37,16 +38,26 @@ HWND X11Platform::createWindow(const Bounds& bounds, HWND owner, std::uint32_t c
     w->colorKey = colorKey;
     w->bounds = bounds;
     w->parent = root_;
+    // Under a compositor the key is made see-through by alpha, which it
+    // honours, and not by the bounding shape, which it does not.
+    w->translucent = colorKey != kNoColorKey && argbVisual_ && compositorRunning();
+    w->visual = w->translucent ? argbVisual_ : visual_;
+    w->depth = w->translucent ? 32 : depth_;
+    if (Debugging()) {
+        std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(),
+                     w->translucent ? "a compositor runs: see-through pixels have alpha 0 (32-bit visual)"
+                                    : "see-through pixels are cut out by the window's shape");
+    }
 
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None;  // every pixel comes from the frame
     attributes.border_pixel = 0;
     attributes.bit_gravity = NorthWestGravity;
-    attributes.colormap = DefaultColormap(display_, screen_);
+    attributes.colormap = w->translucent ? argbColormap_ : DefaultColormap(display_, screen_);
     attributes.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
                             PointerMotionMask | EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask;
     w->xid = XCreateWindow(display_, root_, bounds.left, bounds.top, std::max(1, bounds.width),
-                           std::max(1, bounds.height), 0, depth_, InputOutput, visual_,
+                           std::max(1, bounds.height), 0, w->depth, InputOutput, w->visual,
                            CWBackPixmap | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask, &attributes);
     XGCValues gcValues{};
     gcValues.graphics_exposures = False;

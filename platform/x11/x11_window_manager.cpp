@@ -126,6 +126,12 @@ bool X11Platform::windowManagerRunning()
     return XGetSelectionOwner(display_, XInternAtom(display_, selection.c_str(), False)) != None;
 }
 
+// A compositing manager draws the screen: XWayland always has one.
+bool X11Platform::compositorRunning()
+{
+    return XGetSelectionOwner(display_, atoms_.compositorSelection) != None;
+}
+
 // A window property of 32-bit items (returned as longs), or nothing.
 std::vector<long> X11Platform::longProperty(::Window window, Atom property, Atom type)
 {

@@ -17,6 +17,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -55,12 +56,24 @@ const CaseNeeds kCaseNeeds[] = {
      "it starts both programs itself, the Windows one under Wine, so once is enough"},
 };
 
+// What runs under a compositor: the cases of what the window shows and
+// where clicks go, which it changes; the rest behaves as with no window
+// manager, where it runs already.
+const char* const kCompositorCases[] = {"FirstShowing", "FirstShowingLook", "ClickThrough"};
+
 // Why the configuration leaves out a case that `matching` entries of the
 // table name; empty when it runs. The Windows program under a window
 // manager runs only the cases that need one: its other cases already take
 // over two minutes under Wine without one.
-std::string whyLeftOut(const std::vector<const CaseNeeds*>& matching, const e2e::Configuration& configuration)
+std::string whyLeftOut(const std::string& fixture, const std::vector<const CaseNeeds*>& matching,
+                       const e2e::Configuration& configuration)
 {
+    if (configuration.windowManager == e2e::WindowManager::Xcompmgr) {
+        const bool shown = std::find(std::begin(kCompositorCases), std::end(kCompositorCases), fixture) !=
+                           std::end(kCompositorCases);
+        if (!shown || configuration.program != kNative)
+            return "under a compositor only the native program's see-through and click-through cases run";
+    }
     bool needsWindowManager = false;
     for (const CaseNeeds* needs : matching) {
         if ((needs->program && *needs->program != configuration.program) ||
@@ -105,7 +118,7 @@ std::string leftOutCases(const e2e::Configuration& configuration, std::map<std::
                     matching.push_back(&needs);
                 }
             }
-            const std::string why = whyLeftOut(matching, configuration);
+            const std::string why = whyLeftOut(fixture, matching, configuration);
             if (!why.empty()) {
                 ++reasons[why];
                 leftOutOfSuite.push_back(std::string(suite.name()) + "." + testName);

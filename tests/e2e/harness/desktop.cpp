@@ -520,6 +520,23 @@ void Desktop::setRootBackground(std::uint32_t rgb)
     XSync(display_, False);
 }
 
+void Desktop::publishRootPixmap(std::uint32_t rgb)
+{
+    Visual* visual = DefaultVisual(display_, screen_);
+    unsigned long pixelValue = channelToPixel(rgb >> 16, visual->red_mask) |
+                               channelToPixel(rgb >> 8, visual->green_mask) | channelToPixel(rgb, visual->blue_mask);
+    Pixmap tile = XCreatePixmap(display_, root_, 1, 1, static_cast<unsigned>(DefaultDepth(display_, screen_)));
+    GC gc = XCreateGC(display_, tile, 0, nullptr);
+    XSetForeground(display_, gc, pixelValue);
+    XFillRectangle(display_, tile, gc, 0, 0, 1, 1);
+    XFreeGC(display_, gc);
+    for (const char* name : {"_XROOTPMAP_ID", "_XSETROOT_ID"}) {
+        XChangeProperty(display_, root_, XInternAtom(display_, name, False), XA_PIXMAP, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&tile), 1);
+    }
+    XSync(display_, False);
+}
+
 void Desktop::setResources(const std::string& text)
 {
     if (text.empty()) {

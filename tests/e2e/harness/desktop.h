@@ -99,6 +99,9 @@ public:
     // Paints the root (the desktop behind every window, and what shows
     // through holes) in one flat colour.
     void setRootBackground(std::uint32_t rgb);
+    // The same colour as the root pixmap that a compositor draws the root
+    // from (_XROOTPMAP_ID), instead of the root's background.
+    void publishRootPixmap(std::uint32_t rgb);
     // Waits until the screen has not changed for `quiet` (grabbing it every
     // 20 ms); false if it was still changing when `timeout` ran out.
     bool settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(150),

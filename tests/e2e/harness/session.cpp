@@ -13,7 +13,7 @@ namespace {
 
 Session* currentSession = nullptr;
 
-const char* const usage = "usage: <test binary> [gtest flags] [--program=windows|native] [--window-manager=none|openbox]";
+const char* const usage = "usage: <test binary> [gtest flags] [--program=windows|native] [--window-manager=none|openbox|xcompmgr]";
 
 void parseScreenSize(int& width, int& height)
 {
@@ -44,6 +44,8 @@ Configuration parseConfiguration(int argc, char** argv)
             configuration.windowManager = WindowManager::None;
         } else if (argument == "--window-manager=openbox") {
             configuration.windowManager = WindowManager::Openbox;
+        } else if (argument == "--window-manager=xcompmgr") {
+            configuration.windowManager = WindowManager::Xcompmgr;
         } else {
             throw std::invalid_argument("unknown argument '" + argument + "'\n" + usage);
         }
@@ -108,8 +110,10 @@ std::string describe(const Configuration& configuration)
     const std::string program = configuration.program == ProgramKind::Windows ? "the Windows program"
                                 : configuration.program == ProgramKind::Native ? "the native program"
                                                                                 : "no program";
-    const std::string manager =
-        configuration.windowManager == WindowManager::Openbox ? "under openbox" : "no window manager";
+    const std::string manager = configuration.windowManager == WindowManager::Openbox ? "under openbox"
+                                : configuration.windowManager == WindowManager::Xcompmgr
+                                    ? "no window manager, the xcompmgr compositor"
+                                    : "no window manager";
     return program + ", " + manager;
 }
 
@@ -132,6 +136,11 @@ XServer& Session::xserver()
         // First: under openbox no override-redirect window may exist before it.
         if (configuration_.windowManager == WindowManager::Openbox) {
             server->startWindowManager({"openbox", "--sm-disable"});
+        } else if (configuration_.windowManager == WindowManager::Xcompmgr) {
+            // With its shadows (-c), which show through a window that
+            // is cut out by its bounding shape alone: a compositor draws
+            // the window whole.
+            server->startCompositor({"xcompmgr", "-c"});
         }
         xserver_ = std::move(server);
     }
@@ -143,6 +152,8 @@ Desktop& Session::desktop()
     if (!desktop_) {
         desktop_ = std::make_unique<Desktop>(xserver().displayName());
         desktop_->setRootBackground(rootColour);
+        if (configuration_.windowManager == WindowManager::Xcompmgr)
+            desktop_->publishRootPixmap(rootColour);
     }
     return *desktop_;
 }

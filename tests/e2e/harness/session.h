@@ -29,9 +29,9 @@ namespace e2e {
 
 // What the test binary was started to test, from its command line:
 //   --program=windows|native     which build of the program the tests drive
-//   --window-manager=none|openbox
+//   --window-manager=none|openbox|xcompmgr (a compositor, no window manager)
 enum class ProgramKind { None, Windows, Native };
-enum class WindowManager { None, Openbox };
+enum class WindowManager { None, Openbox, Xcompmgr };
 
 struct Configuration {
     ProgramKind program = ProgramKind::None;

@@ -136,6 +136,33 @@ XServer::~XServer()
     std::filesystem::remove_all(scratchFolder_, ignored);
 }
 
+void XServer::startCompositor(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)
+{
+    if (windowManager_.pid() != 0 && windowManager_.running()) {
+        throw std::logic_error("a window manager or compositor is already running on " + displayName());
+    }
+    ::Display* connection = XOpenDisplay(displayName().c_str());
+    if (!connection) {
+        throw std::runtime_error("cannot connect to " + displayName() + " to watch for the compositor");
+    }
+    const Atom selection = XInternAtom(connection, "_NET_WM_CM_S0", False);
+    ProcessOptions options;
+    options.environment["DISPLAY"] = displayName();
+    try {
+        windowManager_ = Process::start(argv, options);
+    } catch (...) {
+        XCloseDisplay(connection);
+        throw;
+    }
+    const bool owned = waitUntil([&] { return XGetSelectionOwner(connection, selection) != None; }, timeout);
+    XCloseDisplay(connection);
+    if (!owned) {
+        const std::string what = windowManager_.describe();
+        windowManager_.kill();
+        throw std::runtime_error(argv.front() + " did not take _NET_WM_CM_S0 on " + displayName() + ": " + what);
+    }
+}
+
 std::string XServer::logTail() const
 {
     std::string all;

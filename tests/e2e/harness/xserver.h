@@ -37,6 +37,10 @@ public:
     // override-redirect window (such as a ProbeWindow) exists.
     void startWindowManager(const std::vector<std::string>& argv,
                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Starts a compositing manager (e.g. {"xcompmgr"}) in place of a window
+    // manager, and waits until it owns the _NET_WM_CM_S0 selection.
+    void startCompositor(const std::vector<std::string>& argv,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 private:
     std::string logTail() const;
