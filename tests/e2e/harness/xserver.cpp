@@ -138,14 +138,20 @@ XServer::~XServer()
 
 void XServer::startCompositor(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)
 {
+    XCloseDisplay(startSelectionOwner(argv, "_NET_WM_CM_S0", "compositor", timeout));
+}
+
+::Display* XServer::startSelectionOwner(const std::vector<std::string>& argv, const char* selection,
+                                        const std::string& role, std::chrono::milliseconds timeout)
+{
     if (windowManager_.pid() != 0 && windowManager_.running()) {
         throw std::logic_error("a window manager or compositor is already running on " + displayName());
     }
     ::Display* connection = XOpenDisplay(displayName().c_str());
     if (!connection) {
-        throw std::runtime_error("cannot connect to " + displayName() + " to watch for the compositor");
+        throw std::runtime_error("cannot connect to " + displayName() + " to watch for the " + role);
     }
-    const Atom selection = XInternAtom(connection, "_NET_WM_CM_S0", False);
+    const Atom atom = XInternAtom(connection, selection, False);
     ProcessOptions options;
     options.environment["DISPLAY"] = displayName();
     try {
@@ -154,13 +160,14 @@ void XServer::startCompositor(const std::vector<std::string>& argv, std::chrono:
         XCloseDisplay(connection);
         throw;
     }
-    const bool owned = waitUntil([&] { return XGetSelectionOwner(connection, selection) != None; }, timeout);
-    XCloseDisplay(connection);
-    if (!owned) {
+    if (!waitUntil([&] { return XGetSelectionOwner(connection, atom) != None; }, timeout)) {
+        XCloseDisplay(connection);
         const std::string what = windowManager_.describe();
         windowManager_.kill();
-        throw std::runtime_error(argv.front() + " did not take _NET_WM_CM_S0 on " + displayName() + ": " + what);
+        throw std::runtime_error(role + " " + what + " did not take " + selection + " within " +
+                                 std::to_string(timeout.count()) + " ms");
     }
+    return connection;
 }
 
 std::string XServer::logTail() const
@@ -178,29 +185,13 @@ std::string XServer::logTail() const
 
 void XServer::startWindowManager(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)
 {
-    if (windowManager_.pid() != 0 && windowManager_.running()) {
-        throw std::logic_error("a window manager is already running on " + displayName());
-    }
-    ::Display* connection = XOpenDisplay(displayName().c_str());
-    if (!connection) {
-        throw std::runtime_error("cannot connect to " + displayName() + " to watch for the window manager");
-    }
-    Atom managerSelection = XInternAtom(connection, "WM_S0", False);
-    ProcessOptions options;
-    options.environment["DISPLAY"] = displayName();
-    try {
-        windowManager_ = Process::start(argv, options);
-    } catch (...) {
-        XCloseDisplay(connection);
-        throw;
-    }
-    bool owned = waitUntil([&] { return XGetSelectionOwner(connection, managerSelection) != None; }, timeout);
+    ::Display* connection = startSelectionOwner(argv, "WM_S0", "window manager", timeout);
     // Owning the selection is not yet handling map requests (openbox loses
     // the ones that come while it starts): wait until it maps a window, a
     // fresh one each try.
     bool mapping = false;
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (owned && !mapping && std::chrono::steady_clock::now() < deadline) {
+    while (!mapping && std::chrono::steady_clock::now() < deadline) {
         Window trial = XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
         XMapWindow(connection, trial);
         XSync(connection, False);
@@ -214,16 +205,10 @@ void XServer::startWindowManager(const std::vector<std::string>& argv, std::chro
         XSync(connection, False);
     }
     XCloseDisplay(connection);
-    if (owned && !mapping) {
+    if (!mapping) {
         std::string what = windowManager_.describe();
         windowManager_.kill();
         throw std::runtime_error("window manager " + what + " took WM_S0 but mapped no window within " +
-                                 std::to_string(timeout.count()) + " ms");
-    }
-    if (!owned) {
-        std::string what = windowManager_.describe();
-        windowManager_.kill();
-        throw std::runtime_error("window manager " + what + " did not take WM_S0 within " +
                                  std::to_string(timeout.count()) + " ms");
     }
 }

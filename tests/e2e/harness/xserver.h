@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct _XDisplay;
+
 namespace e2e {
 
 class XServer {
@@ -44,6 +46,10 @@ public:
 
 private:
     std::string logTail() const;
+    // Starts `argv` as the window manager or compositor and waits until it
+    // owns `selection`; returns the connection that watched, still open.
+    _XDisplay* startSelectionOwner(const std::vector<std::string>& argv, const char* selection,
+                                   const std::string& role, std::chrono::milliseconds timeout);
 
     int width_;
     int height_;
