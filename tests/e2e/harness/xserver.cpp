@@ -186,21 +186,34 @@ std::string XServer::logTail() const
 void XServer::startWindowManager(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)
 {
     ::Display* connection = startSelectionOwner(argv, "WM_S0", "window manager", timeout);
-    // Owning the selection is not yet handling map requests (openbox loses
-    // the ones that come while it starts): wait until it maps a window, a
-    // fresh one each try.
+    // Owning the selection is not yet handling map requests: openbox takes
+    // WM_S0 before it redirects the root's map requests, and loses those that
+    // come while it starts. Wait until it has managed a window, a fresh one
+    // each try: viewable alone is not enough, since a window mapped before
+    // the redirect is viewable at once; managed means put in a frame.
+    const Window root = DefaultRootWindow(connection);
+    auto managed = [&](Window window) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(connection, window, &attributes) || attributes.map_state != IsViewable) {
+            return false;
+        }
+        Window treeRoot = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(connection, window, &treeRoot, &parent, &children, &count)) {
+            return false;
+        }
+        if (children) {
+            XFree(children);
+        }
+        return parent != root;
+    };
     bool mapping = false;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!mapping && std::chrono::steady_clock::now() < deadline) {
-        Window trial = XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
+        Window trial = XCreateSimpleWindow(connection, root, 0, 0, 1, 1, 0, 0, 0);
         XMapWindow(connection, trial);
         XSync(connection, False);
-        mapping = waitUntil(
-            [&] {
-                XWindowAttributes attributes{};
-                return XGetWindowAttributes(connection, trial, &attributes) && attributes.map_state == IsViewable;
-            },
-            std::chrono::milliseconds(250));
+        mapping = waitUntil([&] { return managed(trial); }, std::chrono::milliseconds(250));
         XDestroyWindow(connection, trial);
         XSync(connection, False);
     }
@@ -208,7 +221,7 @@ void XServer::startWindowManager(const std::vector<std::string>& argv, std::chro
     if (!mapping) {
         std::string what = windowManager_.describe();
         windowManager_.kill();
-        throw std::runtime_error("window manager " + what + " took WM_S0 but mapped no window within " +
+        throw std::runtime_error("window manager " + what + " took WM_S0 but managed no window within " +
                                  std::to_string(timeout.count()) + " ms");
     }
 }
