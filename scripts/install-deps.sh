@@ -8,7 +8,9 @@ packages=(
     libgtest-dev libbenchmark-dev
     libfreetype-dev libfontconfig-dev fonts-dejavu-core
     libx11-dev libxext-dev libxtst-dev libxcursor-dev libxfixes-dev libpng-dev
+    libwayland-dev libwayland-bin wayland-protocols
     xvfb openbox tint2 xcompmgr googletest
+    weston sway grim xwayland
     g++-mingw-w64-i686
     wine wine32:i386
     clang libclang-rt-dev valgrind
