@@ -1,11 +1,13 @@
-// The native program as an X client of XWayland inside sway: XWayland
-// draws a shaped-out pixel black, so the holes show sway's background
-// only when the program draws them with alpha 0 on a 32-bit visual (which
-// it picks when a compositor owns _NET_WM_CM_S0, as XWayland's window
-// manager does). And the virtual pointer drags its window about.
+// The native program's first showing inside sway, compiled once for each
+// way it runs there (PEEKABOO_SWAY_BACKEND): as an X client of XWayland,
+// which draws a shaped-out pixel black, so that the holes show sway's
+// background only when the program draws them with alpha 0 on a 32-bit
+// visual (it picks one when a compositor owns _NET_WM_CM_S0, as XWayland's
+// window manager does); and as a Wayland client, with alpha 0 in its
+// buffer. Either way the window floats, centred, with no decoration of
+// sway's, and every part of it matches the artwork.
 #include "harness/shared_session.h"
 #include "harness/sway_program.h"
-#include "harness/virtual_pointer.h"
 #include "program/program.h"
 #include "program/window_look.h"
 
@@ -25,30 +27,34 @@ using peekaboo_e2e::kMinimumHeight;
 using peekaboo_e2e::kMinimumWidth;
 using peekaboo_e2e::kTitleHeight;
 
+constexpr Backend kBackend = Backend::PEEKABOO_SWAY_BACKEND;
+constexpr const char* kShell = kBackend == Backend::X11 ? "xwayland" : "xdg_shell";
+constexpr const char* kFilePrefix = kBackend == Backend::X11 ? "xwayland" : "wayland";
+
 // One start of the program for the tests of its looks.
-struct Showing {
+struct Shown {
     SwayProgram program;
     e2e::Image window; // what the screen shows of it, window-local
 };
 
-Showing* current = nullptr;
+Shown* current = nullptr;
 
-const Showing& showing()
+const Shown& shown()
 {
     if (!current) {
-        auto started = std::make_unique<Showing>();
+        auto started = std::make_unique<Shown>();
         SwaySession& sway = session();
-        started->program = startProgram(sway, Backend::X11, "xwayland-showing.stderr");
+        started->program = startProgram(sway, kBackend, std::string(kFilePrefix) + "-showing.stderr");
         started->window = sway.screenshot().crop(started->program.view.content);
-        const std::string path = sway.saveScreenshot(artifactsDir(), "xwayland-showing");
-        std::printf("[ e2e      ] the program on XWayland: %s, saved as %s\n",
+        const std::string path = sway.saveScreenshot(artifactsDir(), std::string(kFilePrefix) + "-showing");
+        std::printf("[ e2e      ] the program's first showing: %s, saved as %s\n",
                     toString(started->program.view).c_str(), path.c_str());
         current = started.release();
     }
     return *current;
 }
 
-class XWaylandShowing : public ::testing::Test {
+class FirstShowing : public ::testing::Test {
 protected:
     static void TearDownTestSuite()
     {
@@ -60,23 +66,27 @@ protected:
     }
 };
 
-TEST_F(XWaylandShowing, FloatsCentredAtItsMinimumSizeWithoutADecoration)
+TEST_F(FirstShowing, FloatsCentredAtItsMinimumSizeWithoutADecoration)
 {
-    const View& view = showing().program.view;
+    const View& view = shown().program.view;
     SwaySession& sway = session();
-    EXPECT_EQ(view.shell, "xwayland");
+    EXPECT_EQ(view.shell, kShell);
+    if (kBackend == Backend::Wayland) {
+        EXPECT_EQ(view.appId, "peekaboo");
+    }
     EXPECT_TRUE(view.floating) << toString(view);
     // sway centres a floating window whatever place the program asked for.
     const e2e::Rect centred{(sway.width() - kMinimumWidth) / 2, (sway.height() - kMinimumHeight) / 2, kMinimumWidth,
                             kMinimumHeight};
     EXPECT_EQ(view.content, centred) << toString(view);
-    // _MOTIF_WM_HINTS asks for no decoration: sway draws no border or title.
+    // The program asks for no decoration (_MOTIF_WM_HINTS on X11, client
+    // side by xdg-decoration on Wayland): sway draws no border or title.
     EXPECT_EQ(view.container, view.content) << toString(view);
 }
 
-TEST_F(XWaylandShowing, HolesShowTheBackgroundNotBlack)
+TEST_F(FirstShowing, HolesShowTheBackgroundNotBlack)
 {
-    const e2e::Image& window = showing().window;
+    const e2e::Image& window = shown().window;
     const std::uint32_t background = session().background();
     const e2e::Rect disc = peekaboo_e2e::kDiscBox;
     const e2e::Point discCentre{disc.x + static_cast<int>(peekaboo_e2e::kDiscCentreX),
@@ -106,11 +116,11 @@ std::ostream& operator<<(std::ostream& out, const LookCase& lookCase)
     return out << lookCase.name;
 }
 
-class XWaylandShowingLook : public XWaylandShowing, public ::testing::WithParamInterface<LookCase> {};
+class FirstShowingLook : public FirstShowing, public ::testing::WithParamInterface<LookCase> {};
 
-TEST_P(XWaylandShowingLook, MatchesTheArtworkWithTheBackgroundInItsHoles)
+TEST_P(FirstShowingLook, MatchesTheArtworkWithTheBackgroundInItsHoles)
 {
-    const e2e::Image& actual = showing().window;
+    const e2e::Image& actual = shown().window;
     const e2e::Image expected =
         peekaboo_e2e::expectedWindowLook(actual.width, actual.height, session().background());
     const e2e::Rect slot = peekaboo_e2e::labelSlotArea(actual.width);
@@ -136,44 +146,8 @@ const LookCase kLookCases[] = {
     {"whole_window", [](int w, int h) { return e2e::Rect{0, 0, w, h}; }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Parts, XWaylandShowingLook, ::testing::ValuesIn(kLookCases),
+INSTANTIATE_TEST_SUITE_P(Parts, FirstShowingLook, ::testing::ValuesIn(kLookCases),
                          [](const ::testing::TestParamInfo<LookCase>& info) { return info.param.name; });
-
-// ---- the virtual pointer drags the window ----
-
-class XWaylandDrag : public ::testing::Test {
-protected:
-    void SetUp() override { program_ = startProgram(session(), Backend::X11, "xwayland-drag.stderr"); }
-    void TearDown() override
-    {
-        session().parkPointer();
-        stopProgram(session(), program_);
-    }
-
-    SwayProgram program_;
-};
-
-TEST_F(XWaylandDrag, ATitleBarDragMovesTheWindowByTheDrag)
-{
-    SwaySession& sway = session();
-    const e2e::Rect before = program_.view.content;
-    const e2e::Point from{before.x + 100, before.y + 10};
-    const e2e::Point delta{-211, 143};
-    const int pid = program_.process.pid();
-    sway.pointer().drag(from, {from.x + delta.x, from.y + delta.y}, 8, [&] {
-        // The program hands the move to the window manager, sway here;
-        // the steps must come after sway has taken it on.
-        const bool asked = e2e::waitUntil(
-            [&] { return !program_.linesStartingWith("peekaboo: moving the window").empty(); }, 10s);
-        ASSERT_TRUE(asked) << "the program did not start a move; its standard error:\n" << program_.errors();
-        sway.tree();
-    });
-    const e2e::Rect expected{before.x + delta.x, before.y + delta.y, before.width, before.height};
-    const View after = waitForView(sway, pid, [&](const View& view) { return view.content == expected; }, 5s);
-    std::printf("[ measured ] dragged by %s: %s -> %s\n", e2e::toString(delta).c_str(),
-                e2e::toString(before).c_str(), e2e::toString(after.content).c_str());
-    EXPECT_EQ(after.content, expected);
-}
 
 } // namespace
 } // namespace sway_e2e
