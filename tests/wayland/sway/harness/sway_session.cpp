@@ -288,6 +288,13 @@ e2e::Process SwaySession::startClient(const std::vector<std::string>& argv, cons
     if (!swaySocket_.empty()) {
         environment["SWAYSOCK"] = swaySocket_;
     }
+    // A sanitizer build's programs need their options (the leak
+    // suppressions) wherever they run.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name); value && *value) {
+            environment[name] = value;
+        }
+    }
     for (const auto& [name, value] : options.environment) {
         environment[name] = value;
     }

@@ -38,7 +38,8 @@ struct SwayConfig {
 
 struct ClientOptions {
     // Added to (or replacing) the session's client environment:
-    // PATH, HOME, XDG_RUNTIME_DIR, WAYLAND_DISPLAY, SWAYSOCK.
+    // PATH, HOME, XDG_RUNTIME_DIR, LANG, WAYLAND_DISPLAY, SWAYSOCK and the
+    // sanitizers' options the test binary has.
     std::map<std::string, std::string> environment;
     // Names taken out of that environment (WAYLAND_DISPLAY for an X client).
     std::vector<std::string> unset;
