@@ -79,8 +79,9 @@ TEST_F(FirstShowing, FloatsCentredAtItsMinimumSizeWithoutADecoration)
     const e2e::Rect centred{(sway.width() - kMinimumWidth) / 2, (sway.height() - kMinimumHeight) / 2, kMinimumWidth,
                             kMinimumHeight};
     EXPECT_EQ(view.content, centred) << toString(view);
-    // The program asks for no decoration (_MOTIF_WM_HINTS on X11, client
-    // side by xdg-decoration on Wayland): sway draws no border or title.
+    // No border or title of sway's: an X client gets none for asking so
+    // (_MOTIF_WM_HINTS); a Wayland one gets none from sway 1.7 unless it
+    // asks for them (the program asks for client-side decoration).
     EXPECT_EQ(view.container, view.content) << toString(view);
 }
 
