@@ -259,30 +259,20 @@ const GripDragCase kGripDrags[] = {
     {"BottomRightWiderButLowerPastMinimum", Grip::BottomRight, {120, -150}},
     {"LeftEdgeOutwards", Grip::Left, {-200, 20}},
     {"LeftEdgeInwardsPastMinimum", Grip::Left, {180, -15}},
+    // The program's first look at the pointer, at the minimum height,
+    // raises the top by 3 pixels (as on X11): sway must still resize from
+    // the bottom and the left, the grip's edges.
+    {"BottomLeftOutwards", Grip::BottomLeft, {-180, 150}},
 };
 
 INSTANTIATE_TEST_SUITE_P(EachGrip, WaylandGripDrag, ::testing::ValuesIn(kGripDrags),
                          [](const ::testing::TestParamInfo<GripDragCase>& info) { return info.param.name; });
 
-// What the backend gets wrong for now, kept here to be switched on when it
-// is right (--gtest_also_run_disabled_tests runs them). The bottom-left
-// corner: the program's first look at the pointer, at the minimum height,
-// raises the top by 3 pixels (as on X11), so the backend asks sway to
-// resize from the top and left edges (edges 5) instead of the bottom and
-// left ones; the bottom edge then never follows the pointer down.
-const GripDragCase kGripDragsTheBackendGetsWrong[] = {
-    {"BottomLeftOutwards", Grip::BottomLeft, {-180, 150}},
-};
-
-INSTANTIATE_TEST_SUITE_P(DISABLED_BackendFault, WaylandGripDrag, ::testing::ValuesIn(kGripDragsTheBackendGetsWrong),
-                         [](const ::testing::TestParamInfo<GripDragCase>& info) { return info.param.name; });
-
 // While sway resizes the window, every frame the program commits has the
 // size sway configured last: a frame of another size shows, for a moment,
-// the window where it is not. Not so yet: on the first move of a left-edge
-// drag the backend commits the size it asks sway for (20 pixels wider
-// here) before sway has configured it, then the old size again.
-TEST_F(WaylandWindow, DISABLED_DuringSwaysResizeEveryFrameHasTheSizeSwayConfiguredLast)
+// the window where it is not (the first move of a left-edge drag must not
+// commit the size it asks sway for).
+TEST_F(WaylandWindow, DuringSwaysResizeEveryFrameHasTheSizeSwayConfiguredLast)
 {
     SwaySession& sway = session();
     const Rect before = program_.view.content;
