@@ -19,8 +19,10 @@ namespace platform::wayland {
 namespace {
 
 // Two buffers are enough while the compositor releases the one before in
-// time; a third waits for one that is slow to.
-constexpr std::size_t kMostSlots = 3;
+// time; a third waits for one that is slow to. The pool has room for all
+// three from the start: growing it moves the memory a compositor may still
+// be reading (weston 10's pixman renderer crashes on that).
+constexpr std::size_t kSlots = 3;
 // A buffer older than this many areas is brought up to date as one.
 constexpr std::size_t kMostStaleAreas = 16;
 
@@ -142,35 +144,15 @@ BufferSlot& WaylandPlatform::freeSlot(WaylandWindow& w, int width, int height)
         if (!chosen && !slot->busy)
             chosen = slot.get();
     }
-    if (!chosen) {
-        if (pool.slots.size() < kMostSlots) {
-            const std::size_t bytes = pool.slotBytes() * (pool.slots.size() + 1);
-            if (ftruncate(pool.fd, static_cast<off_t>(bytes)) != 0)
-                throw std::runtime_error(std::string("cannot grow the frame buffers: ") + std::strerror(errno));
-            void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, pool.fd, 0);
-            if (memory == MAP_FAILED)
-                throw std::runtime_error(std::string("cannot map the frame buffers: ") + std::strerror(errno));
-            munmap(pool.memory, pool.bytes);
-            pool.memory = memory;
-            pool.bytes = bytes;
-            wl_shm_pool_resize(pool.pool, static_cast<int>(bytes));
-            auto slot = std::make_unique<BufferSlot>();
-            slot->window = &w;
-            slot->offset = pool.slotBytes() * pool.slots.size();
-            pool.slots.push_back(std::move(slot));
-            chosen = pool.slots.back().get();
-        } else {
-            // The compositor keeps them all: wait until it lets one go.
-            while (!chosen) {
-                if (wl_display_dispatch(display_) < 0)
-                    connectionLost();
-                if (!w.pool || w.pool.get() != &pool)
-                    return freeSlot(w, width, height);
-                for (auto& slot : pool.slots) {
-                    if (!chosen && !slot->busy)
-                        chosen = slot.get();
-                }
-            }
+    // The compositor keeps them all: wait until it lets one go.
+    while (!chosen) {
+        if (wl_display_dispatch(display_) < 0)
+            connectionLost();
+        if (!w.pool || w.pool.get() != &pool)
+            return freeSlot(w, width, height);
+        for (auto& slot : pool.slots) {
+            if (!chosen && !slot->busy)
+                chosen = slot.get();
         }
     }
     return *chosen;
@@ -185,9 +167,9 @@ void WaylandPlatform::makePool(WaylandWindow& w, int capacityWidth, int capacity
     pool->fd = memfd_create("peekaboo-frames", MFD_CLOEXEC);
     if (pool->fd < 0)
         throw std::runtime_error(std::string("cannot make shared memory for frames: ") + std::strerror(errno));
-    const std::size_t slots = 2;
+    const std::size_t slots = kSlots;
     pool->bytes = pool->slotBytes() * slots;
-    if (pool->bytes > static_cast<std::size_t>(INT32_MAX) / kMostSlots * 2) {
+    if (pool->bytes > static_cast<std::size_t>(INT32_MAX)) {
         close(pool->fd);
         throw std::runtime_error("a " + std::to_string(capacityWidth) + "x" + std::to_string(capacityHeight) +
                                  " frame is too large for the compositor's shared memory");
