@@ -538,6 +538,9 @@ void MeasureBuild(e2e::XServer& xserver, e2e::Desktop& desktop, const Build& bui
 
 int main(int argc, char** argv)
 {
+    // The programs measured run on the benchmark's own X server.
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("PEEKABOO_BACKEND");
     const std::string which = argc >= 2 ? argv[1] : "";
     if (which != "windows" && which != "native") {
         std::fprintf(stderr, "usage: process_benchmark windows|native [--runs N] [--steps N] [--idle-seconds N]\n");

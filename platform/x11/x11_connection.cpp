@@ -20,10 +20,12 @@
 namespace platform::x11 {
 namespace {
 
+// DISPLAY, or "" when it is unset: then there is no display to try, and
+// none is guessed.
 std::string DisplayNameToTry()
 {
     const char* configured = std::getenv("DISPLAY");
-    return configured && *configured ? configured : ":0";
+    return configured && *configured ? configured : "";
 }
 
 // --- X errors ----------------------------------------------------------------
@@ -98,12 +100,11 @@ void RequireNonNegativeSize(int width, int height, const char* what)
 X11Platform::X11Platform()
 {
     displayName_ = DisplayNameToTry();
+    if (displayName_.empty())
+        throw std::runtime_error("cannot open an X display: DISPLAY is not set");
     display_ = XOpenDisplay(displayName_.c_str());
-    if (!display_) {
-        throw std::runtime_error("cannot open the X display \"" + displayName_ + "\"" +
-                                 (std::getenv("DISPLAY") && *std::getenv("DISPLAY") ? ""
-                                                                                      : " (DISPLAY is not set)"));
-    }
+    if (!display_)
+        throw std::runtime_error("cannot open the X display \"" + displayName_ + "\"");
     ourDisplay = display_;
     ourDisplayName = displayName_;
     previousErrorHandler = XSetErrorHandler(&OnXError);
@@ -209,13 +210,9 @@ bool CursorFromTheme(CursorShape shape)
     return X11Platform::instance().cursorFromTheme(shape);
 }
 
-}  // namespace platform::x11
-
-namespace platform {
-
-Platform& defaultPlatform()
+Platform& Backend()
 {
-    return x11::X11Platform::instance();
+    return X11Platform::instance();
 }
 
-}  // namespace platform
+}  // namespace platform::x11

@@ -11,10 +11,13 @@ struct _XDisplay;
 
 namespace platform::x11 {
 
-// Opens the connection to the X display named by DISPLAY (":0" when it is
-// unset), once. On failure returns false with a message that names the
-// display.
+// Opens the connection to the X display named by DISPLAY, once. On failure
+// (DISPLAY unset included: no display is guessed) returns false with a
+// message that names the display.
 bool Connect(std::string& error);
+
+// The backend, once Connect succeeded.
+Platform& Backend();
 
 // The display the backend connects (or connected) to.
 std::string DisplayName();

@@ -206,6 +206,10 @@ const Configuration& setUpSession(int& argc, char** argv)
     }
     ::testing::InitGoogleTest(&argc, argv);
     const Configuration configuration = parseConfiguration(argc, argv);
+    // The programs these tests start run on the session's X server, even
+    // when the tests themselves run inside a Wayland session.
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("PEEKABOO_BACKEND");
     // Google Test owns environments and listeners once they are added.
     Session* session = new Session(configuration);
     currentSession = session;

@@ -12,9 +12,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace peekaboo_e2e {
 namespace {
@@ -69,6 +71,64 @@ TEST(NativeFailure, WithoutADisplayItSaysWhichOneItTriedAndExitsWith1)
     EXPECT_EQ(*code, 1);
     EXPECT_EQ(readText(stderrPath), "peekaboo: cannot open the X display \"" + display + "\"\n");
 }
+
+// Which window system the program tried, from its environment, and what
+// it says when none answers. WAYLAND_DISPLAY and DISPLAY name sockets that
+// nothing serves; an empty value counts as unset.
+struct NoDisplayCase {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    std::string said;  // with @X@ for the X display and @W@ for the Wayland socket
+};
+
+class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(NoDisplay, SaysWhatItTriedAndExitsWith1)
+{
+    int number = 9342;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+        ++number;
+    }
+    const std::string display = ":" + std::to_string(number);
+    const std::string socket = "peekaboo-no-compositor";
+    auto fill = [&](std::string text) {
+        for (auto [mark, value] : {std::pair<std::string, std::string>{"@X@", display}, {"@W@", socket}}) {
+            for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+                text.replace(at, mark.size(), value);
+        }
+        return text;
+    };
+    e2e::ProcessOptions options;
+    // Sockets are looked for in the runtime folder: one of the test's own.
+    options.environment["XDG_RUNTIME_DIR"] = std::filesystem::path(artifactPath("no-display.stderr")).parent_path();
+    for (const auto& [name, value] : GetParam().environment)
+        options.environment[name] = fill(value);
+    options.stderrPath = artifactPath(std::string("no-display-") + GetParam().name + ".stderr");
+    e2e::Process program = e2e::Process::start({programPath("peekaboo")}, options);
+    const std::optional<int> code = program.waitExit(5s);
+    ASSERT_TRUE(code.has_value()) << "still running without a display";
+    EXPECT_EQ(*code, 1);
+    EXPECT_EQ(readText(options.stderrPath), "peekaboo: " + fill(GetParam().said) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoDisplay,
+    ::testing::Values(
+        NoDisplayCase{"DisplayUnset", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+                      "cannot open an X display: DISPLAY is not set"},
+        NoDisplayCase{"WaylandThenX11", {{"DISPLAY", "@X@"}, {"WAYLAND_DISPLAY", "@W@"}},
+                      "cannot reach the Wayland compositor \"@W@\"; cannot open the X display \"@X@\""},
+        NoDisplayCase{"WaylandForced",
+                      {{"DISPLAY", "@X@"}, {"WAYLAND_DISPLAY", "@W@"}, {"PEEKABOO_BACKEND", "wayland"}},
+                      "cannot reach the Wayland compositor \"@W@\""},
+        NoDisplayCase{"WaylandForcedUnnamed",
+                      {{"DISPLAY", "@X@"}, {"WAYLAND_DISPLAY", ""}, {"PEEKABOO_BACKEND", "wayland"}},
+                      "cannot reach the Wayland compositor \"wayland-0\" (WAYLAND_DISPLAY is not set)"},
+        NoDisplayCase{"X11Forced", {{"DISPLAY", "@X@"}, {"WAYLAND_DISPLAY", "@W@"}, {"PEEKABOO_BACKEND", "x11"}},
+                      "cannot open the X display \"@X@\""},
+        NoDisplayCase{"UnknownBackend", {{"DISPLAY", "@X@"}, {"PEEKABOO_BACKEND", "mir"}},
+                      "PEEKABOO_BACKEND is \"mir\"; it must be \"wayland\" or \"x11\""}),
+    [](const ::testing::TestParamInfo<NoDisplayCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace peekaboo_e2e

@@ -1,0 +1,339 @@
+// Presenting frames: buffers in a shared-memory pool per window, reused once
+// the compositor releases them and brought up to date only where they are
+// older than the frame; the key's pixels transparent, the input region made
+// from the other pixels' runs.
+#include "platform/wayland/wayland_backend.h"
+
+#include "xdg-shell-client.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace platform::wayland {
+namespace {
+
+// Two buffers are enough while the compositor releases the one before in
+// time; a third waits for one that is slow to.
+constexpr std::size_t kMostSlots = 3;
+// A buffer older than this many areas is brought up to date as one.
+constexpr std::size_t kMostStaleAreas = 16;
+
+Rect Clip(const Rect& a, int width, int height)
+{
+    const int left = std::max(0, a.left);
+    const int top = std::max(0, a.top);
+    const int right = std::min(width, a.right());
+    const int bottom = std::min(height, a.bottom());
+    return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+Rect Union(const Rect& a, const Rect& b)
+{
+    if (a.width <= 0 || a.height <= 0)
+        return b;
+    if (b.width <= 0 || b.height <= 0)
+        return a;
+    const int left = std::min(a.left, b.left);
+    const int top = std::min(a.top, b.top);
+    return {left, top, std::max(a.right(), b.right()) - left, std::max(a.bottom(), b.bottom()) - top};
+}
+
+void AddArea(std::vector<Rect>& areas, const Rect& area)
+{
+    if (area.width <= 0 || area.height <= 0)
+        return;
+    areas.push_back(area);
+    if (areas.size() > kMostStaleAreas) {
+        Rect all;
+        for (const Rect& each : areas)
+            all = Union(all, each);
+        areas.assign(1, all);
+    }
+}
+
+void OnRelease(void* data, wl_buffer*)
+{
+    auto& slot = *static_cast<BufferSlot*>(data);
+    WaylandPlatform::instance().onBufferRelease(slot);
+}
+
+const wl_buffer_listener kBufferListener = {OnRelease};
+
+}  // namespace
+
+void WaylandPlatform::present(HWND window, const Pixels& frame, const std::vector<Rect>& changed)
+{
+    WaylandWindow& w = windowOf(window, "present");
+    if (frame.width < 0 || frame.height < 0 || !frame.wellFormed()) {
+        throw std::invalid_argument("present: a malformed " + std::to_string(frame.width) + "x" +
+                                    std::to_string(frame.height) + " frame");
+    }
+    const bool sizeChanged = !w.presented || frame.width != w.frameWidth || frame.height != w.frameHeight;
+    const bool whole = !w.presented;
+    w.presented = true;
+    w.frameWidth = frame.width;
+    w.frameHeight = frame.height;
+    if (frame.width == 0 || frame.height == 0)
+        return;
+
+    std::vector<Rect> areas;
+    if (whole) {
+        areas.push_back({0, 0, frame.width, frame.height});
+    } else {
+        for (const Rect& rect : changed) {
+            const Rect area = Clip(rect, frame.width, frame.height);
+            if (area.width > 0 && area.height > 0)
+                areas.push_back(area);
+        }
+    }
+    if (w.opaque.width() < frame.width || w.opaque.height() < frame.height) {
+        w.opaque.reset(CapacityFor(frame.width, w.opaque.width() > 0), CapacityFor(frame.height, w.opaque.height() > 0));
+        areas.assign(1, {0, 0, frame.width, frame.height});
+        w.regionChanged = true;
+    }
+    for (const Rect& area : areas) {
+        if (w.opaque.update(frame, area, w.colorKey))
+            w.regionChanged = true;
+    }
+    if (sizeChanged)
+        w.regionChanged = true;
+
+    BufferSlot& slot = freeSlot(w, frame.width, frame.height);
+    // What this buffer missed of the frames before, then what changed now.
+    std::vector<Rect> copies = slot.holdsFrame ? slot.stale : std::vector<Rect>{{0, 0, frame.width, frame.height}};
+    for (const Rect& area : areas)
+        copies.push_back(area);
+    for (const Rect& area : copies)
+        copyPixels(w, slot, frame, Clip(area, frame.width, frame.height));
+    slot.holdsFrame = true;
+    slot.stale.clear();
+    for (auto& other : w.pool->slots) {
+        if (other.get() != &slot) {
+            for (const Rect& area : areas)
+                AddArea(other->stale, area);
+        }
+    }
+    w.latest = &slot;
+    w.latestCommitted = false;
+    for (const Rect& area : areas)
+        AddArea(w.damage, area);
+    commit(w);
+}
+
+BufferSlot& WaylandPlatform::freeSlot(WaylandWindow& w, int width, int height)
+{
+    if (!w.pool || width > w.pool->capacityWidth || height > w.pool->capacityHeight) {
+        const bool replacing = w.pool != nullptr;
+        makePool(w, CapacityFor(width, replacing), CapacityFor(height, replacing));
+    }
+    BufferPool& pool = *w.pool;
+    // The latest frame's buffer, while the compositor has not taken it yet,
+    // is written again; otherwise one it gave back.
+    BufferSlot* chosen = nullptr;
+    if (w.latest && !w.latestCommitted && !w.latest->busy)
+        chosen = w.latest;
+    for (auto& slot : pool.slots) {
+        if (!chosen && !slot->busy)
+            chosen = slot.get();
+    }
+    if (!chosen) {
+        if (pool.slots.size() < kMostSlots) {
+            const std::size_t bytes = pool.slotBytes() * (pool.slots.size() + 1);
+            if (ftruncate(pool.fd, static_cast<off_t>(bytes)) != 0)
+                throw std::runtime_error(std::string("cannot grow the frame buffers: ") + std::strerror(errno));
+            void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, pool.fd, 0);
+            if (memory == MAP_FAILED)
+                throw std::runtime_error(std::string("cannot map the frame buffers: ") + std::strerror(errno));
+            munmap(pool.memory, pool.bytes);
+            pool.memory = memory;
+            pool.bytes = bytes;
+            wl_shm_pool_resize(pool.pool, static_cast<int>(bytes));
+            auto slot = std::make_unique<BufferSlot>();
+            slot->window = &w;
+            slot->offset = pool.slotBytes() * pool.slots.size();
+            pool.slots.push_back(std::move(slot));
+            chosen = pool.slots.back().get();
+        } else {
+            // The compositor keeps them all: wait until it lets one go.
+            while (!chosen) {
+                if (wl_display_dispatch(display_) < 0)
+                    connectionLost();
+                if (!w.pool || w.pool.get() != &pool)
+                    return freeSlot(w, width, height);
+                for (auto& slot : pool.slots) {
+                    if (!chosen && !slot->busy)
+                        chosen = slot.get();
+                }
+            }
+        }
+    }
+    return *chosen;
+}
+
+void WaylandPlatform::makePool(WaylandWindow& w, int capacityWidth, int capacityHeight)
+{
+    releasePool(w);
+    auto pool = std::make_unique<BufferPool>();
+    pool->capacityWidth = capacityWidth;
+    pool->capacityHeight = capacityHeight;
+    pool->fd = memfd_create("peekaboo-frames", MFD_CLOEXEC);
+    if (pool->fd < 0)
+        throw std::runtime_error(std::string("cannot make shared memory for frames: ") + std::strerror(errno));
+    const std::size_t slots = 2;
+    pool->bytes = pool->slotBytes() * slots;
+    if (pool->bytes > static_cast<std::size_t>(INT32_MAX) / kMostSlots * 2) {
+        close(pool->fd);
+        throw std::runtime_error("a " + std::to_string(capacityWidth) + "x" + std::to_string(capacityHeight) +
+                                 " frame is too large for the compositor's shared memory");
+    }
+    if (ftruncate(pool->fd, static_cast<off_t>(pool->bytes)) != 0) {
+        const int error = errno;
+        close(pool->fd);
+        throw std::runtime_error(std::string("cannot make shared memory for frames: ") + std::strerror(error));
+    }
+    pool->memory = mmap(nullptr, pool->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, pool->fd, 0);
+    if (pool->memory == MAP_FAILED) {
+        const int error = errno;
+        close(pool->fd);
+        throw std::runtime_error(std::string("cannot map the frame buffers: ") + std::strerror(error));
+    }
+    pool->pool = wl_shm_create_pool(shm_, pool->fd, static_cast<int>(pool->bytes));
+    for (std::size_t i = 0; i < slots; ++i) {
+        auto slot = std::make_unique<BufferSlot>();
+        slot->window = &w;
+        slot->offset = pool->slotBytes() * i;
+        pool->slots.push_back(std::move(slot));
+    }
+    w.pool = std::move(pool);
+    w.latest = nullptr;
+    w.latestCommitted = false;
+    w.damage.assign(1, {0, 0, capacityWidth, capacityHeight});
+}
+
+void WaylandPlatform::releasePool(WaylandWindow& w)
+{
+    if (!w.pool)
+        return;
+    // The compositor keeps what it still shows of a destroyed buffer until
+    // the next commit; the memory stays mapped on its side meanwhile.
+    for (auto& slot : w.pool->slots) {
+        if (slot->buffer)
+            wl_buffer_destroy(slot->buffer);
+    }
+    wl_shm_pool_destroy(w.pool->pool);
+    munmap(w.pool->memory, w.pool->bytes);
+    close(w.pool->fd);
+    w.pool.reset();
+    w.latest = nullptr;
+}
+
+void WaylandPlatform::onBufferRelease(BufferSlot& slot)
+{
+    slot.busy = false;
+}
+
+void WaylandPlatform::copyPixels(const WaylandWindow& w, BufferSlot& slot, const Pixels& frame, const Rect& area)
+{
+    // ARGB, premultiplied: the key is all zero, every other pixel opaque.
+    std::uint32_t* base = w.pool->pixels(slot);
+    const int stride = w.pool->capacityWidth;
+    const std::uint32_t key = w.colorKey;
+    for (int y = area.top; y < area.bottom(); ++y) {
+        const std::uint32_t* source = frame.row(y);
+        std::uint32_t* row = base + static_cast<std::size_t>(y) * stride;
+        for (int x = area.left; x < area.right(); ++x)
+            row[x] = source[x] == key ? 0u : source[x] | 0xFF000000u;
+    }
+}
+
+void WaylandPlatform::commit(WaylandWindow& w)
+{
+    if (!w.shown || !w.toplevel || !w.configured || !w.latest)
+        return;  // the compositor is not ready for a buffer yet
+    if (w.latestCommitted && !w.ackPending)
+        return;  // it has the latest frame already
+    BufferSlot& slot = *w.latest;
+    // A compositor smaller than the minimum gets a buffer of its size,
+    // showing the frame's top-left part.
+    const int width = w.cut.width > 0 ? std::min(w.frameWidth, w.cut.width) : w.frameWidth;
+    const int height = w.cut.height > 0 ? std::min(w.frameHeight, w.cut.height) : w.frameHeight;
+    if (width <= 0 || height <= 0)
+        return;
+    if (!w.latestCommitted) {
+        if (!slot.buffer || slot.width != width || slot.height != height) {
+            if (slot.buffer)
+                wl_buffer_destroy(slot.buffer);
+            slot.buffer = wl_shm_pool_create_buffer(w.pool->pool, static_cast<int>(slot.offset), width, height,
+                                                    w.pool->capacityWidth * 4, WL_SHM_FORMAT_ARGB8888);
+            wl_buffer_add_listener(slot.buffer, &kBufferListener, &slot);
+            slot.width = width;
+            slot.height = height;
+        }
+        wl_surface_attach(w.surface, slot.buffer, 0, 0);
+        slot.busy = true;
+        const bool sizeChanged = width != w.committedWidth || height != w.committedHeight;
+        if (sizeChanged || w.damage.empty()) {
+            wl_surface_damage(w.surface, 0, 0, INT32_MAX, INT32_MAX);
+        } else {
+            for (const Rect& area : w.damage) {
+                const Rect part = Clip(area, width, height);
+                if (part.width <= 0 || part.height <= 0)
+                    continue;
+                if (compositorVersion_ >= 4) {
+                    wl_surface_damage_buffer(w.surface, part.left, part.top, part.width, part.height);
+                } else {
+                    wl_surface_damage(w.surface, part.left / scale_, part.top / scale_,
+                                      (part.width + scale_ - 1) / scale_ + 1, (part.height + scale_ - 1) / scale_ + 1);
+                }
+            }
+        }
+        if (w.regionChanged || sizeChanged)
+            setInputRegion(w, width, height);
+        xdg_surface_set_window_geometry(w.xdgSurface, 0, 0, width / scale_, height / scale_);
+        w.damage.clear();
+        w.latestCommitted = true;
+        w.committedWidth = width;
+        w.committedHeight = height;
+    }
+    if (w.ackPending) {
+        xdg_surface_ack_configure(w.xdgSurface, w.configureSerial);
+        w.ackPending = false;
+    }
+    wl_surface_commit(w.surface);
+    wl_display_flush(display_);
+    if (Debugging())
+        std::fprintf(stderr, "%s: wayland: committed %dx%d\n", ProgramName().c_str(), width, height);
+}
+
+void WaylandPlatform::setInputRegion(WaylandWindow& w, int width, int height)
+{
+    wl_region* region = wl_compositor_create_region(compositor_);
+    if (w.colorKey == kNoColorKey) {
+        wl_region_add(region, 0, 0, width / scale_, height / scale_);
+    } else {
+        for (const Rect& run : shape::ShownRectangles(w.opaque, {0, 0, width, height})) {
+            wl_region_add(region, run.left / scale_, run.top / scale_, (run.width + scale_ - 1) / scale_,
+                          (run.height + scale_ - 1) / scale_);
+        }
+    }
+    wl_surface_set_input_region(w.surface, region);
+    wl_region_destroy(region);
+    w.regionChanged = false;
+}
+
+void WaylandPlatform::showLastFrame(HWND window)
+{
+    // The compositor keeps the frame committed last: nothing to do, unless
+    // it was never committed.
+    auto found = windows_.find(window);
+    if (found != windows_.end() && found->second->surface)
+        commit(*found->second);
+}
+
+}  // namespace platform::wayland
