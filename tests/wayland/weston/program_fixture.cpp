@@ -132,19 +132,34 @@ e2e::Image WestonProgram::windowPixels() const
     return weston_->grabOutput().crop(window_);
 }
 
-bool WestonProgram::dragHolding(e2e::Point from, e2e::Point by, const std::function<bool()>& followed, int steps,
-                                std::chrono::milliseconds timeout)
+std::size_t WestonProgram::dragThrough(e2e::Point from, const std::vector<DragLeg>& legs, int steps,
+                                      std::chrono::milliseconds timeout)
 {
-    const e2e::Point start = onScreen(from);
-    desktop().moveTo(start);
+    e2e::Point at = onScreen(from);
+    desktop().moveTo(at);
     desktop().press();
-    for (int i = 1; i <= steps; ++i) {
-        desktop().moveTo(start.x + by.x * i / steps, start.y + by.y * i / steps);
-        e2e::pause(10ms);
+    std::size_t followed = 0;
+    for (const DragLeg& leg : legs) {
+        const e2e::Point start = at;
+        for (int i = 1; i <= steps; ++i) {
+            at = {start.x + leg.by.x * i / steps, start.y + leg.by.y * i / steps};
+            desktop().moveTo(at);
+            e2e::pause(10ms);
+        }
+        if (!e2e::waitUntil(leg.followed, timeout, 20ms)) {
+            break;
+        }
+        ++followed;
     }
-    const bool caughtUp = e2e::waitUntil(followed, timeout, 20ms);
     desktop().release();
-    return caughtUp;
+    return followed;
+}
+
+std::string WestonProgram::describeOutput() const
+{
+    const auto shown = boundsOfAllBut(weston_->grabOutput(), kProbeColour);
+    return shown ? "the output shows something other than the probe at " + e2e::toString(*shown)
+                 : std::string("the output shows the probe alone");
 }
 
 bool WestonProgram::moveWindowTo(e2e::Point topLeft)

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace wayland_e2e {
 
@@ -52,12 +54,25 @@ protected:
     // The window's pixels as the output shows them now.
     e2e::Image windowPixels() const;
 
-    // Presses at the window-local `from`, moves by `by` in `steps` steps and
-    // holds the button until `followed` holds (weston and the program have
-    // caught up with the pointer), then releases. Returns whether
-    // `followed` held within `timeout`; the button comes up either way.
-    bool dragHolding(e2e::Point from, e2e::Point by, const std::function<bool()>& followed, int steps = 12,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // One straight stretch of a drag: the pointer goes `by` further in even
+    // steps, then the button stays down until `followed` holds (weston and
+    // the program have caught up with the pointer).
+    struct DragLeg {
+        e2e::Point by;
+        std::function<bool()> followed;
+    };
+    // Presses at the window-local `from`, goes through `legs` and releases.
+    // Returns how many legs were followed within `timeout` each; it stops
+    // at the first that was not, and the button comes up either way.
+    std::size_t dragThrough(e2e::Point from, const std::vector<DragLeg>& legs, int steps = 12,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // A drag of one leg; whether it was followed.
+    bool dragHolding(e2e::Point from, e2e::Point by, const std::function<bool()>& followed)
+    {
+        return dragThrough(from, {{by, followed}}) == 1;
+    }
+    // What the output shows now: the bounds of everything but the probe.
+    std::string describeOutput() const;
     // Drags the title bar so that the window's top-left corner goes to
     // `topLeft`; false if the window does not get there.
     bool moveWindowTo(e2e::Point topLeft);
