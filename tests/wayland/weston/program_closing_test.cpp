@@ -1,6 +1,7 @@
 // Ending the program under weston. weston 10's desktop shell has no key
-// binding or menu that asks a window to close (its Super+Shift+K kills the
-// client), so the close button is the one way a person closes it there.
+// binding or menu that asks a window to close (its Super+K kills the
+// client outright), so the close button is the one way a person closes it
+// there.
 #include "program_fixture.h"
 
 #include "program/window_look.h"
