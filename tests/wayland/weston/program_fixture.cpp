@@ -30,16 +30,15 @@ e2e::Image takeX11Reference()
     options.stderrPath = peekaboo_e2e::artifactPath("x11-reference.err");
     e2e::Process program =
         e2e::Process::start({peekaboo_e2e::programPath(e2e::ProgramKind::Native, "peekaboo")}, options);
-    const e2e::TopLevelWindow shown =
-        desktop.requireWindow(peekaboo_e2e::mainWindowOf(program.pid()), 20s, "of the X11 program");
+    desktop.requireWindow(peekaboo_e2e::mainWindowOf(program.pid()), 20s, "of the X11 program");
     if (!desktop.settle(150ms, 5s)) {
         throw std::runtime_error("the X11 program's screen was still changing 5 s after it showed");
     }
+    // Read again once still: the first reading may predate a move.
     const e2e::Rect bounds =
         desktop.requireWindow(peekaboo_e2e::mainWindowOf(program.pid()), 1s, "of the X11 program").bounds;
     e2e::Image pixels = desktop.grab(bounds);
     program.terminate(2s);
-    (void)shown;
     return pixels;
 }
 
@@ -119,11 +118,9 @@ bool WestonProgram::settleAt(const e2e::Rect& where, std::chrono::milliseconds t
 
 bool WestonProgram::showsWindowAt(const e2e::Rect& where) const
 {
-    // Cursors are smaller than this around their hot spot.
-    const int reach = 32;
     const e2e::Point pointer = desktop().pointer();
     const e2e::Rect& output = weston_->outputOnScreen();
-    const e2e::Rect cursor{pointer.x - output.x - reach, pointer.y - output.y - reach, 2 * reach, 2 * reach};
+    const e2e::Rect cursor = Weston::cursorAround({pointer.x - output.x, pointer.y - output.y});
     return boundsOfAllBut(weston_->grabOutput(), kProbeColour, cursor) == std::optional<e2e::Rect>(where);
 }
 

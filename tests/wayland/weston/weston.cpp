@@ -102,6 +102,12 @@ Weston::Weston(e2e::Desktop& desktop, const std::string& displayName, const West
     // would draw weston's cursor into the first screenshots.
     desktop.moveTo(desktop.width() - 1, desktop.height() - 1);
 
+    // The GL renderer (llvmpipe here), weston's default. Not --use-pixman:
+    // weston 10's pixman renderer draws a client's shm buffer from the
+    // mapping it saw at attach, and a wl_shm_pool.resize moves that mapping
+    // under it. The program grows its pool that way when weston holds both
+    // of its buffers, and weston then dies of SIGSEGV in
+    // pixman_image_composite32.
     e2e::ProcessOptions processOptions;
     processOptions.environment = {{"DISPLAY", displayName}, {"XDG_RUNTIME_DIR", runtimeFolder_}};
     processOptions.stdoutPath = log_.path() + ".out";
@@ -109,7 +115,7 @@ Weston::Weston(e2e::Desktop& desktop, const std::string& displayName, const West
     process_ = e2e::Process::start({"weston", "--backend=x11-backend.so", "--socket=" + socketName_,
                                     "--config=" + iniPath, "--width=" + std::to_string(options.outputWidth),
                                     "--height=" + std::to_string(options.outputHeight), "--output-count=1",
-                                    "--use-pixman", "--log=" + log_.path()},
+                                    "--log=" + log_.path()},
                                    processOptions);
     try {
         if (!waitForSocket(socketPath(), std::chrono::seconds(15))) {
@@ -167,13 +173,13 @@ void Weston::requireRunning()
     }
 }
 
-int Weston::backgroundPixelsMissing() const
+int Weston::backgroundPixelsMissing(const e2e::Rect& cursor) const
 {
     const e2e::Image output = grabOutput();
     int missing = 0;
     for (int y = 0; y < output.height; ++y) {
         for (int x = 0; x < output.width; ++x) {
-            if (!kStartingCursor.contains(x, y) && output.at(x, y) != options_.background) {
+            if (!cursor.contains(x, y) && output.at(x, y) != options_.background) {
                 ++missing;
             }
         }

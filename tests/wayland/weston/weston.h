@@ -71,9 +71,12 @@ public:
     // weston's pointer starts at (100, 100) of the output, and weston may
     // draw its cursor there before the pointer has moved: around there.
     static constexpr e2e::Rect kStartingCursor{90, 90, 48, 48};
-    // How many pixels outside kStartingCursor the background does not
-    // cover (0 once the desktop shell has drawn it and no window shows).
-    int backgroundPixelsMissing() const;
+    // Where weston's cursor shows when its pointer is at the output point
+    // `p`: cursors are smaller than this around their hot spot.
+    static e2e::Rect cursorAround(e2e::Point p) { return {p.x - 32, p.y - 32, 64, 64}; }
+    // How many pixels outside `cursor` the background does not cover (0
+    // once the desktop shell has drawn it and no window shows).
+    int backgroundPixelsMissing(const e2e::Rect& cursor = kStartingCursor) const;
 
     std::string logTail(std::size_t limit = 4000) const { return log_.tail(limit); }
     const std::string& logPath() const { return log_.path(); }

@@ -47,6 +47,10 @@ TEST(WestonHarness, OutputShowsOnTheXScreenAtItsSize)
 TEST(WestonHarness, ProbeCoversTheOutputInItsColourUntilItEnds)
 {
     Weston& weston = sessionWeston();
+    // The pointer somewhere known: once the probe has gone weston may draw
+    // its cursor there, over the background.
+    const e2e::Point pointer{500, 400};
+    e2e::Session::get().desktop().moveTo(weston.toScreen(pointer));
     ColourProbe probe = showFullOutputProbe(weston, "covering");
     auto size = probe.committedSize();
     ASSERT_TRUE(size) << probe.describe();
@@ -57,10 +61,12 @@ TEST(WestonHarness, ProbeCoversTheOutputInItsColourUntilItEnds)
     // The screenshot follows weston's output: the background is back once
     // the probe has gone.
     probe.stop();
-    const bool backgroundBack = e2e::waitUntil(
-        [&] { return describeOtherPixels(weston.grabOutput(), weston.options().background).empty(); },
-        std::chrono::seconds(5));
-    EXPECT_TRUE(backgroundBack) << describeOtherPixels(weston.grabOutput(), weston.options().background);
+    const e2e::Rect cursor = Weston::cursorAround(pointer);
+    const bool backgroundBack =
+        e2e::waitUntil([&] { return weston.backgroundPixelsMissing(cursor) == 0; }, std::chrono::seconds(5));
+    EXPECT_TRUE(backgroundBack) << weston.backgroundPixelsMissing(cursor) << " pixels outside " << cursor
+                                << " are not the background: "
+                                << describeOtherPixels(weston.grabOutput(), weston.options().background);
 }
 
 TEST(WestonHarness, CursorShowsOverTheBackgroundButNotOverTheProbe)
