@@ -244,6 +244,7 @@ private:
     wl_display* display_ = nullptr;
     std::string displayName_;
     wl_registry* registry_ = nullptr;
+    wl_event_queue* bufferQueue_ = nullptr;  // the buffers' releases
     wl_compositor* compositor_ = nullptr;
     std::uint32_t compositorVersion_ = 0;
     wl_shm* shm_ = nullptr;

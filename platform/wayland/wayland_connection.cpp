@@ -106,6 +106,7 @@ WaylandPlatform::WaylandPlatform()
                                       ? ""
                                       : " (WAYLAND_DISPLAY is not set)"));
     }
+    bufferQueue_ = wl_display_create_queue(display_);
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &kRegistryListener, this);
     // The globals, then what the bound ones say of themselves (the outputs'

@@ -132,7 +132,7 @@ void WaylandPlatform::readEvents(int timeout)
         if (ready > 0 && (source.revents & (POLLERR | POLLHUP)))
             connectionLost();
     }
-    if (wl_display_dispatch_pending(display_) < 0)
+    if (wl_display_dispatch_pending(display_) < 0 || wl_display_dispatch_queue_pending(display_, bufferQueue_) < 0)
         connectionLost();
 }
 

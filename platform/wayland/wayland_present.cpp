@@ -144,9 +144,10 @@ BufferSlot& WaylandPlatform::freeSlot(WaylandWindow& w, int width, int height)
         if (!chosen && !slot->busy)
             chosen = slot.get();
     }
-    // The compositor keeps them all: wait until it lets one go.
+    // The compositor keeps them all: wait until it lets one go. Their
+    // releases have a queue of their own, so nothing else is handled here.
     while (!chosen) {
-        if (wl_display_dispatch(display_) < 0)
+        if (wl_display_dispatch_queue(display_, bufferQueue_) < 0)
             connectionLost();
         if (!w.pool || w.pool.get() != &pool)
             return freeSlot(w, width, height);
@@ -257,6 +258,7 @@ void WaylandPlatform::commit(WaylandWindow& w)
                 wl_buffer_destroy(slot.buffer);
             slot.buffer = wl_shm_pool_create_buffer(w.pool->pool, static_cast<int>(slot.offset), width, height,
                                                     w.pool->capacityWidth * 4, WL_SHM_FORMAT_ARGB8888);
+            wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(slot.buffer), bufferQueue_);
             wl_buffer_add_listener(slot.buffer, &kBufferListener, &slot);
             slot.width = width;
             slot.height = height;
