@@ -343,8 +343,11 @@ public:
         if (client_.empty())
             client_ = states_.clientWithAppId(kAppId);
         const std::vector<ClientStates::NewToplevel> made = states_.toplevelsMade(client_, mark_);
-        if (!made.empty() && windows_.count(window))
+        if (!made.empty() && windows_.count(window)) {
+            // A new toplevel: weston places it anew.
             windows_[window].surface = made.back().surface;
+            windows_[window].arranged = false;
+        }
     }
 
     void presented(HWND window, const platform::Pixels& frame)
