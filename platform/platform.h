@@ -1,8 +1,10 @@
 // The window-system interface: everything the framework asks of a window
-// system, and nothing more. One backend implements it per build:
+// system, and nothing more. Backends implement it:
 //   platform/win32      the real Win32 API (the Windows program)
+//   platform/wayland    a Wayland client (the native Linux program)
 //   platform/x11        Xlib on X11 (the native Linux program)
 //   platform/offscreen  in memory, for tests
+// The native program links Wayland and X11 and picks one at start.
 // forms/ talks to the window system only through this header and the Win32
 // names of platform/winapi.h (message ids, handles, the message record).
 // What is not the window system has interfaces of its own beside it: the
@@ -197,8 +199,9 @@ public:
     virtual bool messageBox(HWND owner, const std::string& text, const std::string& caption) = 0;
 };
 
-// The backend in use. A build links exactly one backend, which defines
-// defaultPlatform(); tests may install another.
+// The backend in use: defaultPlatform() is the one a program or test picked
+// (the native program's main() picks Wayland or X11; a test binary links
+// one, through its platform_*_default library); tests may install another.
 Platform& current();
 void install(Platform* backend);  // null restores the default
 Platform& defaultPlatform();

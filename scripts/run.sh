@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and starts the native peekaboo
 # (build/bin/peekaboo). With --wine it starts the Windows build,
 # build/win32/app/peekaboo.exe, under Wine in a throw-away Wine prefix
-# instead. Without an X display it starts a private Xvfb and says so. The
+# instead. The native program runs on Wayland when WAYLAND_DISPLAY is set;
+# without a display it needs, it starts a private Xvfb and says so. The
 # program runs until it is closed or this script is stopped.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -29,7 +30,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -z "${DISPLAY:-}" ]; then
+# A Wayland session is enough for the native program; Wine needs X.
+if [ -z "${DISPLAY:-}" ] && { [ "$mode" = wine ] || [ -z "${WAYLAND_DISPLAY:-}" ]; }; then
     exec 3>"$scratch/display"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
     xvfb_pid=$!

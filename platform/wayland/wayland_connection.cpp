@@ -202,8 +202,17 @@ int WaylandPlatform::pixelsPerInch()
 void WaylandPlatform::connectionLost()
 {
     const int error = wl_display_get_error(display_);
-    std::fprintf(stderr, "%s: lost the connection to the Wayland compositor \"%s\"%s%s\n", ProgramName().c_str(),
-                 displayName_.c_str(), error ? ": " : "", error ? std::strerror(error) : "");
+    std::string why = error ? std::string(": ") + std::strerror(error) : "";
+    if (error == EPROTO) {
+        // The compositor ended the connection over a request of ours.
+        const wl_interface* interface = nullptr;
+        std::uint32_t id = 0;
+        const std::uint32_t code = wl_display_get_protocol_error(display_, &interface, &id);
+        why = ": it refused a request (" + std::string(interface ? interface->name : "unknown interface") + "@" +
+              std::to_string(id) + ", error " + std::to_string(code) + ")";
+    }
+    std::fprintf(stderr, "%s: lost the connection to the Wayland compositor \"%s\"%s\n", ProgramName().c_str(),
+                 displayName_.c_str(), why.c_str());
     std::fflush(stderr);
     // Statics must not run: they would talk to the dead connection again.
     _exit(1);

@@ -193,6 +193,9 @@ void WaylandPlatform::onPointerEnter(std::uint32_t serial, wl_surface* surface, 
     local_ = {static_cast<int>(std::floor(x * scale_)), static_cast<int>(std::floor(y * scale_))};
     lastScreen_ = screenPointer();
     applyCursor();
+    // Coming in is a move, as a window learns of it elsewhere: no motion
+    // event follows an enter until the pointer moves again.
+    reportPointer(EventKind::PointerMoved, MouseButton::Left, lastTime_);
 }
 
 void WaylandPlatform::onPointerLeave(wl_surface* surface)

@@ -258,6 +258,10 @@ void WaylandPlatform::commit(WaylandWindow& w)
         return;  // the compositor is not ready for a buffer yet
     if (w.latestCommitted && !w.ackPending)
         return;  // it has the latest frame already
+    for (const Event& decided : pendingBounds_) {
+        if (decided.window == w.handle)
+            return;  // a frame of bounds the compositor takes over; its own come first
+    }
     BufferSlot& slot = *w.latest;
     // A compositor smaller than the minimum gets a buffer of its size,
     // showing the frame's top-left part.

@@ -69,6 +69,34 @@ void RequireNonNegativeSize(int width, int height, const char* what)
     }
 }
 
+// The edges the compositor resizes from, for bounds that moved the left or
+// the top edge: those, and the other edge of the grip the pointer is on (its
+// cursor says which: a first step at the minimum may shift the window
+// rather than size it, which alone would not tell).
+std::uint32_t ResizeEdges(const Bounds& from, const Bounds& to, CursorShape cursor)
+{
+    const bool leftMoved = to.left != from.left;
+    std::uint32_t edges = 0;
+    if (leftMoved) {
+        edges |= XDG_TOPLEVEL_RESIZE_EDGE_LEFT;
+        if (cursor == CursorShape::SizeNESW)
+            edges |= XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM;
+        else if (cursor == CursorShape::SizeNWSE)
+            edges |= XDG_TOPLEVEL_RESIZE_EDGE_TOP;
+        else if (cursor != CursorShape::SizeWE && to.height != from.height)
+            edges |= to.top != from.top ? XDG_TOPLEVEL_RESIZE_EDGE_TOP : XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM;
+    } else {
+        edges |= XDG_TOPLEVEL_RESIZE_EDGE_TOP;
+        if (cursor == CursorShape::SizeNESW)
+            edges |= XDG_TOPLEVEL_RESIZE_EDGE_RIGHT;
+        else if (cursor == CursorShape::SizeNWSE)
+            edges |= XDG_TOPLEVEL_RESIZE_EDGE_LEFT;
+        else if (cursor != CursorShape::SizeNS && to.width != from.width)
+            edges |= XDG_TOPLEVEL_RESIZE_EDGE_RIGHT;
+    }
+    return edges;
+}
+
 }  // namespace
 
 HWND WaylandPlatform::adopt(std::unique_ptr<WaylandWindow> w)
@@ -359,15 +387,7 @@ void WaylandPlatform::setWindowBounds(HWND window, const Bounds& bounds)
     const bool sizeChanges = bounds.width != old.width || bounds.height != old.height;
     if ((leftMoved || topMoved) && sizeChanges && (held_ & kLeftHeld) && w.toplevel && seat_ && pressSerial_ &&
         !resizeRunning_) {
-        std::uint32_t edges = 0;
-        if (leftMoved)
-            edges |= XDG_TOPLEVEL_RESIZE_EDGE_LEFT;
-        if (topMoved)
-            edges |= XDG_TOPLEVEL_RESIZE_EDGE_TOP;
-        if (bounds.top + bounds.height != old.top + old.height && !topMoved)
-            edges |= XDG_TOPLEVEL_RESIZE_EDGE_BOTTOM;
-        if (bounds.left + bounds.width != old.left + old.width && !leftMoved)
-            edges |= XDG_TOPLEVEL_RESIZE_EDGE_RIGHT;
+        const std::uint32_t edges = ResizeEdges(old, bounds, w.cursor);
         xdg_toplevel_resize(w.toplevel, seat_, pressSerial_, edges);
         wl_display_flush(display_);
         compositorResize_ = window;
