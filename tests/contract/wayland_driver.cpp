@@ -1,5 +1,5 @@
 // The contract tests on the Wayland backend, under weston 10 on its X11
-// backend inside a private Xvfb (weston_compositor.h). Input goes through
+// backend inside a private Xvfb (weston_window_system.h). Input goes through
 // XTest into weston's X window, the eyes are XGetImage of it, and what the
 // window system has (where a window is, who has the keyboard, the minimum a
 // window published) is read from weston's scene graph and protocol dump.
@@ -15,7 +15,7 @@
 // which keeps the pointer.
 #include "driver.h"
 #include "protocol_dump.h"
-#include "weston_compositor.h"
+#include "weston_window_system.h"
 
 #include "harness/desktop.h"
 #include "harness/xserver.h"
@@ -106,12 +106,13 @@ private:
     WaylandDriver& driver_;
 };
 
-platform::Platform& ConnectedBackend(const WestonCompositor& weston)
+platform::Platform& ConnectedBackend(const WestonWindowSystem& weston)
 {
     setenv("WAYLAND_DISPLAY", weston.socketName().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", weston.runtimeFolder().c_str(), 1);
+    // The see-through cursors are the default theme there.
     setenv("XCURSOR_PATH", weston.cursorPath().c_str(), 1);
-    setenv("XCURSOR_THEME", WestonCompositor::cursorTheme(), 1);
+    unsetenv("XCURSOR_THEME");
     std::string error;
     if (!platform::wayland::Connect(error))
         throw std::runtime_error(error);
@@ -589,7 +590,7 @@ private:
     e2e::Desktop desktop_;
     // Used by the drag's thread only.
     e2e::Desktop dragDesktop_;
-    WestonCompositor weston_;
+    WestonWindowSystem weston_;
     ProtocolDump dump_;
     ClientStates states_;
     platform::Platform& backend_;
