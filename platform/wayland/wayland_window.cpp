@@ -359,6 +359,10 @@ void WaylandPlatform::setMinimumSize(HWND window, Size minimum)
     RequireNonNegativeSize(minimum.width, minimum.height, "setMinimumSize");
     w.minimum = minimum;
     setSizeLimits(w);
+    // The minimum is the toplevel's double-buffered state: the compositor
+    // has it only with a commit, which takes the buffer already attached.
+    if (w.toplevel)
+        wl_surface_commit(w.surface);
     wl_display_flush(display_);
 }
 

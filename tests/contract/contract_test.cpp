@@ -107,12 +107,33 @@ std::string Describe(const Bounds& b)
            std::to_string(b.height);
 }
 
+// What the window system shows of bounds: all of them, or where the
+// program does not place its windows (Wayland), the size alone.
+std::string Seen(const Bounds& b)
+{
+    if (driver().programPlacesWindows())
+        return Describe(b);
+    return std::to_string(b.width) + "x" + std::to_string(b.height);
+}
+
+bool Inside(const Bounds& b, Point p)
+{
+    return p.x >= b.left && p.y >= b.top && p.x < b.left + b.width && p.y < b.top + b.height;
+}
+
 class Contract : public ::testing::Test {
 protected:
     platform::Platform& system = driver().platform();
     platform::MessageQueue& queue = forms::Queue();
 
-    void SetUp() override { drain(); }
+    void SetUp() override
+    {
+        const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string why = driver().whyNot(std::string(test.test_suite_name()) + "." + test.name());
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        drain();
+    }
 
     void TearDown() override
     {
@@ -165,6 +186,13 @@ protected:
         driver().settle();
         pumpFor(300);
         driver().settle();
+    }
+
+    // A frame of the window's new size, as the framework presents after
+    // every change of size (a Wayland window has the size of its frame).
+    void presentAtSize(HWND window, const Bounds& bounds)
+    {
+        system.present(window, Solid(bounds.width, bounds.height, kRed), {Rect{0, 0, bounds.width, bounds.height}});
     }
 
     // Takes and dispatches what is queued until `done` holds or time runs
@@ -298,11 +326,12 @@ TEST_P(BoundsEcho, take_effect_at_once_and_nothing_older_comes_back)
     // back for them (Win32 echoes them from inside SetWindowPos).
     EXPECT_EQ(Describe(system.windowBounds(window)), Describe(target));
     EXPECT_TRUE(OnlyBounds(client, 0, target));
+    presentAtSize(window, target);
 
     // Once the window system has done it, nothing else comes back.
-    pumpUntil([&] { return driver().actualBounds(window) == target; });
+    pumpUntil([&] { return Seen(driver().actualBounds(window)) == Seen(target); });
     pumpFor(300);
-    EXPECT_EQ(Describe(driver().actualBounds(window)), Describe(target));
+    EXPECT_EQ(Seen(driver().actualBounds(window)), Seen(target));
     EXPECT_EQ(Describe(system.windowBounds(window)), Describe(target));
     EXPECT_TRUE(OnlyBounds(client, 0, target));
 }
@@ -320,14 +349,16 @@ TEST_F(Contract, requests_in_quick_succession_never_bounce_back_to_an_older_one)
     showWith(window, Solid(kStart.width, kStart.height, kRed));
     RecordingClient& client = clientOf(window);
     const Bounds steps[] = {{120, 110, 220, 160}, {140, 120, 240, 170}, {160, 130, 260, 180}};
-    for (const Bounds& step : steps)
+    for (const Bounds& step : steps) {
         system.setWindowBounds(window, step);
+        presentAtSize(window, step);
+    }
     const Bounds last = steps[2];
     const std::size_t echoed = client.received.size();
 
-    pumpUntil([&] { return driver().actualBounds(window) == last; });
+    pumpUntil([&] { return Seen(driver().actualBounds(window)) == Seen(last); });
     pumpFor(300);
-    EXPECT_EQ(Describe(driver().actualBounds(window)), Describe(last));
+    EXPECT_EQ(Seen(driver().actualBounds(window)), Seen(last));
     EXPECT_EQ(Describe(system.windowBounds(window)), Describe(last));
     EXPECT_TRUE(OnlyBounds(client, echoed, last)) << "bounced back";
 }
@@ -340,10 +371,14 @@ TEST_F(Contract, a_change_by_the_window_system_is_sent_from_inside_the_loop)
     client.received.clear();
 
     const Bounds placed{180, 140, 230, 190};
+    // Where the program does not place its windows the window system only
+    // sizes it, and the window keeps its origin.
+    const Bounds got = driver().programPlacesWindows() ? placed
+                                                       : Bounds{kStart.left, kStart.top, placed.width, placed.height};
     driver().moveFromOutside(window, placed);
-    const bool heard = pumpUntil([&] { return client.gotBounds(placed); });
+    const bool heard = pumpUntil([&] { return client.gotBounds(got); });
     EXPECT_TRUE(heard) << "the window system has it at " << Describe(driver().actualBounds(window));
-    EXPECT_EQ(Describe(system.windowBounds(window)), Describe(placed));
+    EXPECT_EQ(Describe(system.windowBounds(window)), Describe(got));
     // Sent, not queued: the loop's hook never sees them.
     EXPECT_FALSE(wasTaken(window, WM_MOVE));
     EXPECT_FALSE(wasTaken(window, WM_SIZE));
@@ -694,6 +729,8 @@ TEST_F(Contract, cursorPos_is_where_the_pointer_is)
     HWND window = makeWindow(kStart);
     showWith(window, Solid(kStart.width, kStart.height, kRed));
     for (const Point p : {Point{150, 150}, Point{700, 500}, Point{120, 110}}) {
+        if (!driver().pointerSeenEverywhere() && !Inside(kStart, p))
+            continue;
         driver().movePointer(p);
         const bool there = pumpUntil([&] {
             const POINT at = system.cursorPos();
@@ -715,18 +752,30 @@ TEST_F(Contract, a_caption_press_moves_the_window_with_the_pointer_and_ends_the_
     driver().pressButton(1);
     ASSERT_TRUE(pumpUntil([&] { return client.gotPointer(EventKind::PointerPressed, 50, 10); }));
     client.received.clear();
+    const Bounds before = driver().actualBounds(window);
 
     driver().dragDuringMove({grab.x + 120, grab.y + 80});
     queue.sendMessage(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
     const Bounds moved{start.left + 120, start.top + 80, start.width, start.height};
+    // Where the program does not place its windows, the window system
+    // moves the window on its own screen and never says where: the
+    // program's bounds stay.
+    const bool places = driver().programPlacesWindows();
+    const Bounds programs = places ? moved : start;
+    const Bounds onScreen = places ? moved : Bounds{before.left + 120, before.top + 80, before.width, before.height};
     const bool arrived = pumpUntil([&] {
-        return system.windowBounds(window) == moved && driver().actualBounds(window) == moved;
+        return system.windowBounds(window) == programs && driver().actualBounds(window) == onScreen;
     });
     driver().endDrag();
     pumpFor(300);
     EXPECT_TRUE(arrived) << "the window system has it at " << Describe(driver().actualBounds(window));
-    EXPECT_EQ(Describe(system.windowBounds(window)), Describe(moved));
-    EXPECT_TRUE(client.gotBounds(moved));
+    EXPECT_EQ(Describe(system.windowBounds(window)), Describe(programs));
+    EXPECT_EQ(Describe(driver().actualBounds(window)), Describe(onScreen));
+    if (places) {
+        EXPECT_TRUE(client.gotBounds(moved));
+    } else {
+        EXPECT_EQ(client.count(EventKind::BoundsChanged), 0) << "the program was told of a place it cannot know";
+    }
     EXPECT_EQ(client.count(EventKind::PointerReleased), 0) << "the press was reported as released after the move";
 }
 
@@ -876,10 +925,11 @@ TEST_F(Contract, the_minimum_size_does_not_hold_back_the_programs_own_bounds)
     system.setWindowBounds(window, smaller);
     EXPECT_EQ(Describe(system.windowBounds(window)), Describe(smaller));
     EXPECT_TRUE(OnlyBounds(client, 0, smaller)) << "held back";
+    presentAtSize(window, smaller);
     // Whatever the window system then makes of it, the backend agrees.
-    pumpUntil([&] { return driver().actualBounds(window) == system.windowBounds(window); });
+    pumpUntil([&] { return Seen(driver().actualBounds(window)) == Seen(system.windowBounds(window)); });
     pumpFor(300);
-    EXPECT_EQ(Describe(system.windowBounds(window)), Describe(driver().actualBounds(window)));
+    EXPECT_EQ(Seen(system.windowBounds(window)), Seen(driver().actualBounds(window)));
 }
 
 }  // namespace

@@ -30,6 +30,19 @@ public:
     // "offscreen", "x11", "x11 under openbox", "win32 under Wine".
     virtual std::string name() const = 0;
 
+    // Why the case of the list (its full name, "Contract.cursorPos_is_...")
+    // cannot hold on this window system; empty when it can.
+    virtual std::string whyNot(const std::string& test) const { return {}; }
+    // Whether the window system puts a window where the program says and
+    // tells it where the window is. Not on Wayland: the compositor places
+    // and moves windows and never says where, so the bounds the program
+    // sets and reads have only their size in common with the window's, and
+    // actualBounds has the window's place on the compositor's own output.
+    virtual bool programPlacesWindows() const { return true; }
+    // Whether the program can read where the pointer is wherever it is. Not
+    // on Wayland: a client learns of the pointer only over its own windows.
+    virtual bool pointerSeenEverywhere() const { return true; }
+
     // Lets the window system catch up with everything asked of it so far,
     // by the backend and by this driver.
     virtual void settle() = 0;
@@ -50,7 +63,9 @@ public:
     virtual platform::Bounds actualBounds(HWND window) = 0;
 
     // The window system (or another program) moves and sizes the window
-    // on its own; returns once it has been asked to.
+    // on its own; returns once it has been asked to. Where the program
+    // does not place windows, the window system can only size it: the
+    // window keeps its place and its origin, and gets the size.
     virtual void moveFromOutside(HWND window, const platform::Bounds& bounds) = 0;
 
     // Arranges that, once an interactive move has begun, the pointer goes

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace wayland_e2e {
 
@@ -109,14 +110,19 @@ Weston::Weston(e2e::Desktop& desktop, const std::string& displayName, const West
     // of its buffers, and weston then dies of SIGSEGV in
     // pixman_image_composite32.
     e2e::ProcessOptions processOptions;
-    processOptions.environment = {{"DISPLAY", displayName}, {"XDG_RUNTIME_DIR", runtimeFolder_}};
+    processOptions.environment = options.environment;
+    processOptions.environment["DISPLAY"] = displayName;
+    processOptions.environment["XDG_RUNTIME_DIR"] = runtimeFolder_;
     processOptions.stdoutPath = log_.path() + ".out";
     processOptions.stderrPath = log_.path() + ".err";
-    process_ = e2e::Process::start({"weston", "--backend=x11-backend.so", "--socket=" + socketName_,
-                                    "--config=" + iniPath, "--width=" + std::to_string(options.outputWidth),
-                                    "--height=" + std::to_string(options.outputHeight), "--output-count=1",
-                                    "--log=" + log_.path()},
-                                   processOptions);
+    std::vector<std::string> argv = {"weston", "--backend=x11-backend.so", "--socket=" + socketName_,
+                                     "--config=" + iniPath, "--width=" + std::to_string(options.outputWidth),
+                                     "--height=" + std::to_string(options.outputHeight), "--output-count=1",
+                                     "--log=" + log_.path()};
+    if (options.debugProtocol) {
+        argv.push_back("--debug");
+    }
+    process_ = e2e::Process::start(argv, processOptions);
     try {
         if (!waitForSocket(socketPath(), std::chrono::seconds(15))) {
             throw std::runtime_error("weston's socket " + socketPath() + " did not answer within 15 s");

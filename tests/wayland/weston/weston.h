@@ -27,6 +27,12 @@ struct WestonOptions {
     std::uint32_t background = 0x204060;
     // weston's log (its --log file) goes here.
     std::string logFolder;
+    // weston's debug protocol (--debug), through which weston-debug reads
+    // its scene graph and its protocol dump.
+    bool debugProtocol = false;
+    // More of weston's environment (say XCURSOR_PATH, which its clients
+    // read for their cursors).
+    std::map<std::string, std::string> environment;
 };
 
 class Weston {
