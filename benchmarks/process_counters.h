@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -48,6 +49,21 @@ inline ProcessCounters ReadCounters(int pid)
             counters.contextSwitches += valueOf("nonvoluntary_ctxt_switches:");
     }
     return counters;
+}
+
+// CPU time of all the process's threads, in nanoseconds (the scheduler's
+// own count, finer than the clock ticks of /proc/<pid>/stat).
+inline long long ReadCpuNanoseconds(int pid)
+{
+    long long total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream in(task.path() / "schedstat");
+        long long onCpu = 0;
+        if (in >> onCpu)
+            total += onCpu;
+    }
+    return total;
 }
 
 inline double TickMilliseconds()

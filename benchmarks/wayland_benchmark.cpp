@@ -190,7 +190,8 @@ struct Round {
     std::vector<double> stepMs;  // configure to commit, per step
     int steps = 0;
     double stepsPerSecond = 0;
-    double cpuMsPerStep = 0;
+    double cpuMsPerStep = 0;     // from the clock ticks of /proc/<pid>/stat
+    double schedCpuMsPerStep = 0;  // from the scheduler's nanoseconds
     long long idleTicks = 0;
     long long idleSwitches = 0;
     long long idleMessages = 0;
@@ -295,10 +296,11 @@ public:
         stop(process, subject);
     }
 
-    Round measure(const Subject& subject)
+    // With `idle`, the figures of the idle client after the drag too.
+    Round measure(const Subject& subject, bool idle = true)
     {
         try {
-            return measureOnce(subject);
+            return measureOnce(subject, idle);
         } catch (const std::exception& error) {
             std::ifstream in(weston_.runtimeDir() + "/" + subject.name + ".log");
             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -309,7 +311,7 @@ public:
     }
 
 private:
-    Round measureOnce(const Subject& subject)
+    Round measureOnce(const Subject& subject, bool idle)
     {
         Round round;
         desktop_.moveTo(kParked);
@@ -367,6 +369,7 @@ private:
         const int startX = x;
         const std::size_t dragFrom = tap_.eventCount();
         const bench::ProcessCounters before = bench::ReadCounters(process.pid());
+        const long long nanosecondsBefore = bench::ReadCpuNanoseconds(process.pid());
         const Clock::time_point dragStarted = Clock::now();
         for (int i = 1; i <= steps_; ++i) {
             const int along = i % (2 * reach);
@@ -399,10 +402,12 @@ private:
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - dragStarted).count();
         const bench::ProcessCounters after = bench::ReadCounters(process.pid());
+        const long long nanosecondsAfter = bench::ReadCpuNanoseconds(process.pid());
         const std::size_t dragTo = tap_.eventCount();
         round.steps = steps_;
         round.stepsPerSecond = steps_ / seconds;
         round.cpuMsPerStep = static_cast<double>(after.cpuTicks - before.cpuTicks) * bench::TickMilliseconds() / steps_;
+        round.schedCpuMsPerStep = static_cast<double>(nanosecondsAfter - nanosecondsBefore) / 1e6 / steps_;
         round.stepMs = ConfigureToCommit(tap_.events(), dragFrom, dragTo, widthBefore, kHeight);
         if (trace_) {
             const Events events = tap_.events();
@@ -417,6 +422,10 @@ private:
         // only as the configure that ends the resize.
         desktop_.release(1);
         desktop_.moveTo(kParked);
+        if (!idle) {
+            stop(process, subject);
+            return round;
+        }
         // Idle once nothing has passed between it and weston for a while.
         long long messages = -1;
         e2e::waitUntil(
@@ -572,12 +581,16 @@ int main(int argc, char** argv)
 
         const Subject program{"peekaboo", {PEEKABOO_NATIVE_PROGRAM}, {{"PEEKABOO_BACKEND", "wayland"}}};
         const Subject baseline{"wayland_minimal", {PEEKABOO_WAYLAND_BASELINE}, {}};
+        // The measurement's floor: a client that answers each configure with
+        // an undrawn buffer of its size.
+        const Subject floor{"wayland_minimal --commit-only", {PEEKABOO_WAYLAND_BASELINE, "--commit-only"}, {}};
         Bench bench(desktop, weston, steps, idleSeconds, trace);
         bench.warm(program);
         bench.warm(baseline);
 
-        std::vector<Round> programRounds, baselineRounds;
+        std::vector<Round> programRounds, baselineRounds, floorRounds;
         for (int r = 0; r < rounds; ++r) {
+            floorRounds.push_back(bench.measure(floor, false));
             // Turn about, so that neither always goes first.
             if (r % 2 == 0) {
                 programRounds.push_back(bench.measure(program));
@@ -625,6 +638,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "  configure to commit, 90th percentile: peekaboo %s, wayland_minimal %s\n",
                      bench::Duration(Percentile(programSteps, 0.9) * 1e6).c_str(),
                      bench::Duration(Percentile(baselineSteps, 0.9) * 1e6).c_str());
+        const std::vector<double> floorSteps = allSteps(floorRounds);
+        std::fprintf(stderr,
+                     "  configure to commit of a client that draws nothing (%s): median %s of %zu steps, the part of "
+                     "both figures that is the protocol, the relay and the wake-ups\n",
+                     floor.name.c_str(), bench::Duration(Median(floorSteps) * 1e6).c_str(), floorSteps.size());
 
         const double rateProgram = Median(gather(programRounds, [](const Round& r) { return r.stepsPerSecond; }));
         const double rateBaseline = Median(gather(baselineRounds, [](const Round& r) { return r.stepsPerSecond; }));
@@ -655,6 +673,8 @@ int main(int argc, char** argv)
                         [](const Round& r) { return bench::Fixed(Median(r.stepMs), 3); });
             PrintRounds("steps timed", name, *side, [](const Round& r) { return std::to_string(r.stepMs.size()); });
             PrintRounds("CPU per step (ms)", name, *side, [](const Round& r) { return bench::Fixed(r.cpuMsPerStep, 3); });
+            PrintRounds("CPU per step, scheduler's count (ms)", name, *side,
+                        [](const Round& r) { return bench::Fixed(r.schedCpuMsPerStep, 3); });
             PrintRounds("idle: ticks / switches / messages", name, *side, [](const Round& r) {
                 return Pair(r.idleTicks, r.idleSwitches) + " / " + std::to_string(r.idleMessages);
             });

@@ -3,10 +3,10 @@
 // xdg_toplevel of 600 x 520 showing the program's pixels, composed from the
 // program's artwork at the places its form gives them; every lime pixel has
 // alpha 0 and is left out of the input region. On every configure that
-// carries a size it draws the whole frame at that size into a buffer of one
-// shared-memory pool (the pool grows when a frame outgrows it, never one per
-// frame), rebuilds the input region from the runs of the shown pixels, acks
-// and commits. A left press on the left border asks the compositor for an
+// carries a size it draws the whole frame at that size straight into a
+// buffer of one shared-memory pool (the pool grows when a frame outgrows it,
+// never one per frame), rebuilds the input region from the runs of the
+// shown pixels, acks and commits. A left press on the left border asks the compositor for an
 // interactive resize from the left edge, as the program does.
 #include "forms/bitmap_file.h"
 
@@ -28,6 +28,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,6 +53,13 @@ constexpr int kSlots = 3;
     std::exit(1);
 }
 
+// A picture of the artwork as the buffer takes it: premultiplied ARGB, the
+// key (lime) all zero, every other pixel opaque.
+std::uint32_t BufferPixel(std::uint32_t rgb)
+{
+    return rgb == kLime ? 0u : rgb | 0xFF000000u;
+}
+
 Pixels LoadArt(const char* name)
 {
     const std::string path = std::string(PEEKABOO_ART_DIR) + "/" + name;
@@ -60,11 +68,15 @@ Pixels LoadArt(const char* name)
         Fail("cannot read " + path);
     std::stringstream bytes;
     bytes << in.rdbuf();
+    Pixels picture;
     try {
-        return forms::DecodeBitmapFile(bytes.str());
+        picture = forms::DecodeBitmapFile(bytes.str());
     } catch (const std::exception& error) {
         Fail(path + ": " + error.what());
     }
+    for (std::uint32_t& pixel : picture.data)
+        pixel = BufferPixel(pixel);
+    return picture;
 }
 
 struct Art {
@@ -82,9 +94,17 @@ struct Art {
     Pixels eyeRight = LoadArt("eye-right.bmp");
 };
 
+// A frame in a buffer: rows `width` pixels apart.
+struct Frame {
+    std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    std::uint32_t* row(int y) const { return pixels + static_cast<std::size_t>(y) * width; }
+};
+
 // Draws `picture` stretched to the area (nearest pixel); a see-through
 // picture leaves out the pixels of its bottom-left pixel's colour.
-void Draw(Pixels& frame, const Pixels& picture, int left, int top, int width, int height, bool seeThrough = false)
+void Draw(const Frame& frame, const Pixels& picture, int left, int top, int width, int height, bool seeThrough = false)
 {
     const std::uint32_t key = picture.at(0, picture.height - 1);
     const int firstX = std::max(0, left);
@@ -96,10 +116,10 @@ void Draw(Pixels& frame, const Pixels& picture, int left, int top, int width, in
     columns.resize(static_cast<std::size_t>(endX - firstX));
     for (int x = firstX; x < endX; ++x)
         columns[static_cast<std::size_t>(x - firstX)] = static_cast<int>(static_cast<long long>(x - left) * picture.width / width);
+    const std::size_t count = columns.size();
     for (int y = std::max(0, top); y < std::min(frame.height, top + height); ++y) {
         const std::uint32_t* source = picture.row(static_cast<int>(static_cast<long long>(y - top) * picture.height / height));
         std::uint32_t* out = frame.row(y) + firstX;
-        const std::size_t count = columns.size();
         if (seeThrough) {
             for (std::size_t i = 0; i < count; ++i) {
                 const std::uint32_t pixel = source[columns[i]];
@@ -112,25 +132,25 @@ void Draw(Pixels& frame, const Pixels& picture, int left, int top, int width, in
     }
 }
 
-void Fill(Pixels& frame, int left, int top, int right, int bottom, std::uint32_t colour)
+void Fill(const Frame& frame, int left, int top, int right, int bottom, std::uint32_t colour)
 {
     for (int y = std::max(0, top); y < std::min(frame.height, bottom); ++y)
         std::fill(frame.row(y) + std::max(0, left), frame.row(y) + std::min(frame.width, right), colour);
 }
 
-// The whole frame at this size, in the form's order: the body's pictures,
+// The whole frame at its size, in the form's order: the body's pictures,
 // then the border panels over them.
-void Compose(Pixels& frame, const Art& art)
+void Compose(const Frame& frame, const Art& art)
 {
     const int w = frame.width;
     const int h = frame.height;
-    Fill(frame, 0, 0, w, h, kBody);
+    Fill(frame, 0, 0, w, h, BufferPixel(kBody));
     Draw(frame, art.titleStrip, kBorder, 0, w - 2 * kBorder, kTitleHeight);
     Draw(frame, art.close, w - kCloseFromRight, 0, art.close.width, art.close.height);
     Draw(frame, art.face, 232, 160, art.face.width, art.face.height, true);
     Draw(frame, art.eyeLeft, 163, 120, art.eyeLeft.width, art.eyeLeft.height, true);
     Draw(frame, art.eyeRight, 371, 120, art.eyeRight.width, art.eyeRight.height, true);
-    Fill(frame, kMouthLeft, kMouthTop, kMouthRight, kMouthBottom, kLime);
+    Fill(frame, kMouthLeft, kMouthTop, kMouthRight, kMouthBottom, BufferPixel(kLime));
     const int bottom = h - kBorder;
     Draw(frame, art.cornerLeft, 0, bottom, kBorder, kBorder);
     Draw(frame, art.edgeBottom, kBorder, bottom, w - 2 * kBorder, kBorder);
@@ -141,9 +161,9 @@ void Compose(Pixels& frame, const Art& art)
     Draw(frame, art.edgeRight, w - kBorder, kTitleHeight, kBorder, bottom - kTitleHeight);
 }
 
-// The frame's pixels other than lime, as the runs of each row, a row that
+// The frame's shown (opaque) pixels, as the runs of each row, a row that
 // has the runs of the row above joining its band.
-void AddShownRuns(wl_region* region, const Pixels& frame)
+void AddShownRuns(wl_region* region, const Frame& frame)
 {
     static std::vector<std::pair<int, int>> band, runs;
     int bandTop = 0;
@@ -159,10 +179,10 @@ void AddShownRuns(wl_region* region, const Pixels& frame)
             continue;
         runs.clear();
         for (int x = 0; x < frame.width;) {
-            while (x < frame.width && row[x] == kLime)
+            while (x < frame.width && row[x] == 0)
                 ++x;
             const int start = x;
-            while (x < frame.width && row[x] != kLime)
+            while (x < frame.width && row[x] != 0)
                 ++x;
             if (x > start)
                 runs.emplace_back(start, x);
@@ -181,6 +201,7 @@ struct Slot {
     int width = 0;
     int height = 0;
     bool busy = false;
+    bool drawn = false;  // ever
 };
 
 struct Client {
@@ -195,7 +216,6 @@ struct Client {
     xdg_toplevel* toplevel = nullptr;
 
     std::unique_ptr<Art> art;
-    Pixels frame;
     int width = kWidth;
     int height = kHeight;
     int askedWidth = 0;  // of the latest xdg_toplevel.configure
@@ -211,6 +231,11 @@ struct Client {
 
     double pointerX = 0;
     bool running = true;
+    // --commit-only: each configure gets a buffer of its size holding
+    // whatever its slot held (each slot is drawn once), and no new input
+    // region: what is left of a step is the protocol's own cost (the
+    // benchmark's floor).
+    bool commitOnly = false;
 };
 
 void OnRelease(void* data, wl_buffer*)
@@ -249,7 +274,6 @@ void Reserve(Client& c, int width, int height)
     c.capacityWidth = capacityWidth;
     c.capacityHeight = capacityHeight;
     c.slotBytes = slotBytes;
-    c.frame = Pixels(capacityWidth, capacityHeight);
 }
 
 Slot& FreeSlot(Client& c)
@@ -265,15 +289,10 @@ Slot& FreeSlot(Client& c)
 }
 
 // Draws the whole frame at the current size, and commits it with its input
-// region (and the ack of `serial`, when there is one to ack).
-void Present(Client& c, std::uint32_t serial, bool ack)
+// region and the ack of the configure `serial`.
+void Present(Client& c, std::uint32_t serial)
 {
     Reserve(c, c.width, c.height);
-    c.frame.width = c.width;
-    c.frame.height = c.height;
-    c.frame.stride = c.width;
-    Compose(c.frame, *c.art);
-
     Slot& slot = FreeSlot(c);
     const int index = static_cast<int>(&slot - c.slots);
     if (slot.buffer && (slot.width != c.width || slot.height != c.height)) {
@@ -287,23 +306,21 @@ void Present(Client& c, std::uint32_t serial, bool ack)
         slot.width = c.width;
         slot.height = c.height;
     }
-    // Premultiplied ARGB: the key is all zero, every other pixel opaque.
-    auto* out = reinterpret_cast<std::uint32_t*>(static_cast<char*>(c.memory) + c.slotBytes * index);
-    const std::size_t count = static_cast<std::size_t>(c.width) * c.height;
-    const std::uint32_t* in = c.frame.data.data();
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = in[i] == kLime ? 0u : in[i] | 0xFF000000u;
-
-    wl_region* region = wl_compositor_create_region(c.compositor);
-    AddShownRuns(region, c.frame);
-    wl_surface_set_input_region(c.surface, region);
-    wl_region_destroy(region);
+    const Frame frame{reinterpret_cast<std::uint32_t*>(static_cast<char*>(c.memory) + c.slotBytes * index), c.width,
+                      c.height};
+    if (!c.commitOnly || !slot.drawn) {
+        Compose(frame, *c.art);
+        wl_region* region = wl_compositor_create_region(c.compositor);
+        AddShownRuns(region, frame);
+        wl_surface_set_input_region(c.surface, region);
+        wl_region_destroy(region);
+        slot.drawn = true;
+    }
 
     wl_surface_attach(c.surface, slot.buffer, 0, 0);
     wl_surface_damage(c.surface, 0, 0, c.width, c.height);
     slot.busy = true;
-    if (ack)
-        xdg_surface_ack_configure(c.xdgSurface, serial);
+    xdg_surface_ack_configure(c.xdgSurface, serial);
     wl_surface_commit(c.surface);
     wl_display_flush(c.display);
 }
@@ -336,7 +353,7 @@ void OnSurfaceConfigure(void* data, xdg_surface*, std::uint32_t serial)
         c.width = c.askedWidth;
         c.height = c.askedHeight;
     }
-    Present(c, serial, true);
+    Present(c, serial);
 }
 const xdg_surface_listener kSurfaceListener = {OnSurfaceConfigure};
 
@@ -383,9 +400,15 @@ const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     Client c;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--commit-only") == 0)
+            c.commitOnly = true;
+        else
+            Fail(std::string("unknown argument '") + argv[i] + "' (there is only --commit-only)");
+    }
     c.display = wl_display_connect(nullptr);
     if (!c.display)
         Fail("cannot connect to the Wayland compositor (WAYLAND_DISPLAY)");
