@@ -61,6 +61,8 @@ constexpr int kHeight = 520;
 // Where the pointer rests between drags: weston draws its cursor there, in
 // its output's corner, clear of the title bars the windows are found by.
 const e2e::Point kParked{kOutputWidth - 1, kOutputHeight - 1};
+// The least room left of a window for its drag.
+constexpr int kLeftRoom = 50;
 
 double Milliseconds(Clock::duration d)
 {
@@ -196,6 +198,8 @@ struct Round {
     long long idleSwitches = 0;
     long long idleMessages = 0;
     int nudges = 0;
+    int configures = 0;     // of a new size, in the drag
+    int strayCommits = 0;   // of a size other than the latest configure's
     e2e::Image frame;  // the first frame, as weston shows it
 };
 
@@ -266,6 +270,38 @@ std::vector<double> ConfigureToCommit(const Events& events, std::size_t from, st
     return times;
 }
 
+// Commits in [from, to) of a buffer of a size the latest configure before
+// them did not ask for (the first size known: width x height).
+int StrayCommits(const Events& events, std::size_t from, std::size_t to, int width, int height)
+{
+    int stray = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const bench::TapEvent& e = events[i];
+        if (e.kind == Kind::Configure && e.width > 0 && e.height > 0) {
+            width = e.width;
+            height = e.height;
+        } else if (e.kind == Kind::Commit && e.withBuffer && (e.width != width || e.height != height)) {
+            ++stray;
+        }
+    }
+    return stray;
+}
+
+// Configures in [from, to) of a size other than the one before.
+int NewSizes(const Events& events, std::size_t from, std::size_t to, int width, int height)
+{
+    int count = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const bench::TapEvent& e = events[i];
+        if (e.kind == Kind::Configure && e.width > 0 && e.height > 0 && (e.width != width || e.height != height)) {
+            ++count;
+            width = e.width;
+            height = e.height;
+        }
+    }
+    return count;
+}
+
 class Bench {
 public:
     Bench(e2e::Desktop& desktop, Weston& weston, int steps, int idleSeconds, bool trace)
@@ -281,7 +317,7 @@ public:
         options.environment["WAYLAND_DISPLAY"] = tap_.name();
         options.environment.erase("DISPLAY");
         // What it says goes to a file, the latest run's, for when it fails.
-        options.stderrPath = weston_.runtimeDir() + "/" + subject.name + ".log";
+        options.stderrPath = logOf(subject);
         options.stdoutPath = options.stderrPath;
         return e2e::Process::start(subject.argv, options);
     }
@@ -292,7 +328,7 @@ public:
     {
         tap_.clear();
         e2e::Process process = start(subject);
-        waitForFullFrame(subject, Clock::now());
+        waitForFullFrame(subject);
         stop(process, subject);
     }
 
@@ -300,9 +336,18 @@ public:
     Round measure(const Subject& subject, bool idle = true)
     {
         try {
-            return measureOnce(subject, idle);
+            // weston places each window where it likes: one too near the
+            // output's left side leaves no room to drag the left edge out.
+            for (int attempt = 1;; ++attempt) {
+                std::optional<Round> round = measureOnce(subject, idle);
+                if (round)
+                    return *round;
+                if (attempt == 10)
+                    throw std::runtime_error("weston put the window of " + subject.name + " within " +
+                                             std::to_string(kLeftRoom) + " pixels of its left side 10 times");
+            }
         } catch (const std::exception& error) {
-            std::ifstream in(weston_.runtimeDir() + "/" + subject.name + ".log");
+            std::ifstream in(logOf(subject));
             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             if (text.size() > 3000)
                 text = text.substr(text.size() - 3000);
@@ -311,14 +356,15 @@ public:
     }
 
 private:
-    Round measureOnce(const Subject& subject, bool idle)
+    // Nothing when the window is too near the output's left side.
+    std::optional<Round> measureOnce(const Subject& subject, bool idle)
     {
         Round round;
         desktop_.moveTo(kParked);
         tap_.clear();
         const Clock::time_point started = Clock::now();
         e2e::Process process = start(subject);
-        round.startupMs = Milliseconds(waitForFullFrame(subject, started) - started);
+        round.startupMs = Milliseconds(waitForFullFrame(subject) - started);
 
         // Where weston put it: found on the screen, then confirmed by where
         // the client is told the pointer is.
@@ -329,6 +375,12 @@ private:
         if (corner->x < 0 || corner->y < 0 || corner->x + kWidth > kOutputWidth || corner->y + kHeight > kOutputHeight)
             throw std::runtime_error("the window of " + subject.name + " is not whole on the output: at " +
                                      e2e::toString(*corner));
+        if (corner->x < kLeftRoom) {
+            std::fprintf(stderr, "  %s: weston put the window at x %d, too near its left side: started again\n",
+                         subject.name.c_str(), corner->x);
+            stop(process, subject);
+            return std::nullopt;
+        }
         round.frame = desktop_.grab({corner->x, corner->y, kWidth, kHeight});
         const int y = corner->y + 300;
         int x = corner->x + 2;  // on the left border
@@ -408,7 +460,10 @@ private:
         round.stepsPerSecond = steps_ / seconds;
         round.cpuMsPerStep = static_cast<double>(after.cpuTicks - before.cpuTicks) * bench::TickMilliseconds() / steps_;
         round.schedCpuMsPerStep = static_cast<double>(nanosecondsAfter - nanosecondsBefore) / 1e6 / steps_;
-        round.stepMs = ConfigureToCommit(tap_.events(), dragFrom, dragTo, widthBefore, kHeight);
+        const Events drag = tap_.events();
+        round.stepMs = ConfigureToCommit(drag, dragFrom, dragTo, widthBefore, kHeight);
+        round.configures = NewSizes(drag, dragFrom, dragTo, widthBefore, kHeight);
+        round.strayCommits = StrayCommits(drag, dragFrom, dragTo, widthBefore, kHeight);
         if (trace_) {
             const Events events = tap_.events();
             std::fprintf(stderr, "  %s, the drag as the tap saw it (ms from its start):", subject.name.c_str());
@@ -447,8 +502,15 @@ private:
         return round;
     }
 
+    std::string logOf(const Subject& subject) const
+    {
+        std::string name = subject.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return weston_.runtimeDir() + "/" + name + ".log";
+    }
+
     // The time of the client's first commit of a full-size buffer.
-    Clock::time_point waitForFullFrame(const Subject& subject, Clock::time_point started)
+    Clock::time_point waitForFullFrame(const Subject& subject)
     {
         std::optional<bench::TapEvent> full;
         const bool shown = tap_.waitFor(
@@ -671,7 +733,11 @@ int main(int argc, char** argv)
             PrintRounds("start-up (ms)", name, *side, [](const Round& r) { return bench::Fixed(r.startupMs, 1); });
             PrintRounds("configure to commit, median (ms)", name, *side,
                         [](const Round& r) { return bench::Fixed(Median(r.stepMs), 3); });
-            PrintRounds("steps timed", name, *side, [](const Round& r) { return std::to_string(r.stepMs.size()); });
+            PrintRounds("configures of a new size / answered with a commit of that size / commits of a size not asked for",
+                        name, *side, [](const Round& r) {
+                            return Pair(r.configures, static_cast<long long>(r.stepMs.size())) + " / " +
+                                   std::to_string(r.strayCommits);
+                        });
             PrintRounds("CPU per step (ms)", name, *side, [](const Round& r) { return bench::Fixed(r.cpuMsPerStep, 3); });
             PrintRounds("CPU per step, scheduler's count (ms)", name, *side,
                         [](const Round& r) { return bench::Fixed(r.schedCpuMsPerStep, 3); });
