@@ -129,6 +129,35 @@ public:
             throw std::runtime_error("weston did not come up within 20 s; its log:\n" + logTail());
         tap_ = std::make_unique<bench::WaylandTap>(folder_, "tap", "weston");
     }
+
+    // Whether weston draws its cursor where the X pointer is moved, in a
+    // few tries: now and then a weston that has just come up takes no
+    // pointer input from the X server at all, for as long as it runs.
+    bool followsPointer(e2e::Desktop& desktop)
+    {
+        const e2e::Rect output{0, 0, kOutputWidth, kOutputHeight};
+        const e2e::Point spots[] = {{400, 300}, {1200, 700}, {800, 500}};
+        for (const e2e::Point& spot : spots) {
+            desktop.moveTo(spot);
+            const bool drawn = e2e::waitUntil(
+                [&] {
+                    // The cursor is all that is not background on the empty output.
+                    const e2e::Image image = desktop.grab(output);
+                    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+                        if (image.pixels[i] != kBackground) {
+                            const int x = static_cast<int>(i % kOutputWidth);
+                            const int y = static_cast<int>(i / kOutputWidth);
+                            return std::abs(x - spot.x) < 32 && std::abs(y - spot.y) < 32;
+                        }
+                    }
+                    return false;
+                },
+                2s, 20ms);
+            if (drawn)
+                return true;
+        }
+        return false;
+    }
     ~Weston()
     {
         tap_.reset();
@@ -388,17 +417,18 @@ private:
         // knows the pointer is over its border before the press.
         std::size_t mark = tap_.eventCount();
         desktop_.moveTo(x + 1, y);
-        require(mark, [](const bench::TapEvent& e) { return e.kind == Kind::PointerEnter; }, subject,
-                "the pointer coming in");
+        require(mark,
+                [](const bench::TapEvent& e) {
+                    return (e.kind == Kind::PointerEnter || e.kind == Kind::PointerMotion) && e.x == 3 && e.y == 300;
+                },
+                subject,
+                "the pointer coming in at " + e2e::toString(e2e::Point{x + 1, y}) + " (the window found at " +
+                    e2e::toString(*corner) + ")");
         mark = tap_.eventCount();
         desktop_.moveTo(x, y);
-        const bench::TapEvent onBorder = require(
-            mark, [](const bench::TapEvent& e) { return e.kind == Kind::PointerMotion; }, subject,
-            "the pointer on its left border");
-        if (onBorder.x != 2 || onBorder.y != 300)
-            throw std::runtime_error("the pointer put at 2, 300 of the window of " + subject.name + " is at " +
-                                     bench::Fixed(onBorder.x, 1) + ", " + bench::Fixed(onBorder.y, 1) +
-                                     " on its surface: the window is not where its title bar was found");
+        require(mark,
+                [](const bench::TapEvent& e) { return e.kind == Kind::PointerMotion && e.x == 2 && e.y == 300; },
+                subject, "the pointer on its left border, at 2, 300 of the window found at " + e2e::toString(*corner));
 
         // The press, and a first move out past the left edge: the client
         // asks weston to resize it from the left edge (the program asks
@@ -446,8 +476,13 @@ private:
                     desktop_.moveTo(x, y + 1);
                     desktop_.moveTo(x, y);
                 } else if (Clock::now() - moved > 10s) {
+                    std::string lately;
+                    const Events events = tap_.events();
+                    for (std::size_t e = events.size() > 24 ? events.size() - 24 : 0; e < events.size(); ++e)
+                        lately += " " + Describe(events[e]);
                     throw std::runtime_error(subject.name + " committed no new size at resize step " +
-                                             std::to_string(i) + " (width " + std::to_string(width) + ")");
+                                             std::to_string(i) + " (width " + std::to_string(width) +
+                                             "); the tap's latest events:" + lately);
                 }
             }
             width = commit->width;
@@ -637,7 +672,17 @@ int main(int argc, char** argv)
         e2e::XServer xserver(kOutputWidth, kOutputHeight);
         e2e::Desktop desktop(xserver.displayName());
         desktop.setRootBackground(0x000000);
-        Weston weston(xserver, desktop);
+        std::unique_ptr<Weston> started;
+        for (int attempt = 1; !started; ++attempt) {
+            started = std::make_unique<Weston>(xserver, desktop);
+            if (!started->followsPointer(desktop)) {
+                std::fprintf(stderr, "  weston takes no pointer input: started again\n");
+                started.reset();
+                if (attempt == 3)
+                    throw std::runtime_error("weston took no pointer input in 3 starts");
+            }
+        }
+        Weston& weston = *started;
         std::fprintf(stderr, "weston on its X11 backend on Xvfb %s, %dx%d; load average %s; %d rounds of %d steps\n",
                      xserver.displayName().c_str(), kOutputWidth, kOutputHeight, LoadAverage().c_str(), rounds, steps);
 
@@ -646,6 +691,7 @@ int main(int argc, char** argv)
         // The measurement's floor: a client that answers each configure with
         // an undrawn buffer of its size.
         const Subject floor{"wayland_minimal --commit-only", {PEEKABOO_WAYLAND_BASELINE, "--commit-only"}, {}};
+        desktop.moveTo(kParked);
         Bench bench(desktop, weston, steps, idleSeconds, trace);
         bench.warm(program);
         bench.warm(baseline);

@@ -1,6 +1,6 @@
 // The relay: two threads per client, one per direction, each reading what
-// one side sends (with the descriptors passed along), forwarding it at once
-// and then reading the messages out of it. The objects the timed messages
+// one side sends (with the descriptors passed along), reading the messages
+// out of it and forwarding it. The objects the timed messages
 // go to are followed from the requests that make them.
 #include "wayland_tap.h"
 
@@ -191,19 +191,17 @@ struct WaylandTap::Connection {
                         std::memcpy(descriptors.data() + first, CMSG_DATA(header), count * sizeof(int));
                     }
                 }
-                const bool sent = SendAll(to, buffer.data(), static_cast<std::size_t>(got), descriptors);
-                for (int fd : descriptors)
-                    close(fd);
-                if (!sent)
-                    break;
                 pending.insert(pending.end(), buffer.begin(), buffer.begin() + got);
                 std::size_t offset = 0;
                 while (pending.size() - offset >= 8) {
                     std::uint32_t header[2];
                     std::memcpy(header, pending.data() + offset, 8);
                     const std::size_t size = header[1] >> 16;
-                    if (size < 8)
+                    if (size < 8) {
+                        for (int fd : descriptors)
+                            close(fd);
                         throw std::runtime_error("a message of " + std::to_string(size) + " bytes");
+                    }
                     if (pending.size() - offset < size)
                         break;
                     Arguments arguments(pending.data() + offset + 8, size - 8);
@@ -216,6 +214,14 @@ struct WaylandTap::Connection {
                     offset += size;
                 }
                 pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(offset));
+                // Read before it goes on: what the other side does about it
+                // (an id used again once it is free, a commit for a
+                // configure) is read after it.
+                const bool sent = SendAll(to, buffer.data(), static_cast<std::size_t>(got), descriptors);
+                for (int fd : descriptors)
+                    close(fd);
+                if (!sent)
+                    break;
             }
         } catch (const std::exception& error) {
             std::fprintf(stderr, "  wayland tap: %s\n", error.what());

@@ -220,6 +220,8 @@ struct Client {
     int height = kHeight;
     int askedWidth = 0;  // of the latest xdg_toplevel.configure
     int askedHeight = 0;
+    std::uint32_t configureSerial = 0;  // of the latest xdg_surface.configure
+    bool configurePending = false;      // not answered yet
 
     int poolFd = -1;
     wl_shm_pool* pool = nullptr;
@@ -238,9 +240,17 @@ struct Client {
     bool commitOnly = false;
 };
 
-void OnRelease(void* data, wl_buffer*)
+void Present(Client& c);
+
+void OnRelease(void* data, wl_buffer* buffer)
 {
-    static_cast<Slot*>(data)->busy = false;
+    auto& c = *static_cast<Client*>(data);
+    for (Slot& slot : c.slots) {
+        if (slot.buffer == buffer)
+            slot.busy = false;
+    }
+    if (c.configurePending)
+        Present(c);
 }
 const wl_buffer_listener kBufferListener = {OnRelease};
 
@@ -276,24 +286,26 @@ void Reserve(Client& c, int width, int height)
     c.slotBytes = slotBytes;
 }
 
-Slot& FreeSlot(Client& c)
+Slot* FreeSlot(Client& c)
 {
-    for (;;) {
-        for (Slot& slot : c.slots) {
-            if (!slot.busy)
-                return slot;
-        }
-        if (wl_display_dispatch(c.display) < 0)
-            Fail("lost the compositor");
+    for (Slot& slot : c.slots) {
+        if (!slot.busy)
+            return &slot;
     }
+    return nullptr;
 }
 
 // Draws the whole frame at the current size, and commits it with its input
-// region and the ack of the configure `serial`.
-void Present(Client& c, std::uint32_t serial)
+// region and the ack of the latest configure; when the compositor holds
+// every buffer, the next one it gives back does.
+void Present(Client& c)
 {
     Reserve(c, c.width, c.height);
-    Slot& slot = FreeSlot(c);
+    Slot* free = FreeSlot(c);
+    if (!free)
+        return;
+    Slot& slot = *free;
+    c.configurePending = false;
     const int index = static_cast<int>(&slot - c.slots);
     if (slot.buffer && (slot.width != c.width || slot.height != c.height)) {
         wl_buffer_destroy(slot.buffer);
@@ -302,7 +314,7 @@ void Present(Client& c, std::uint32_t serial)
     if (!slot.buffer) {
         slot.buffer = wl_shm_pool_create_buffer(c.pool, static_cast<int>(c.slotBytes * index), c.width, c.height,
                                                 c.width * 4, WL_SHM_FORMAT_ARGB8888);
-        wl_buffer_add_listener(slot.buffer, &kBufferListener, &slot);
+        wl_buffer_add_listener(slot.buffer, &kBufferListener, &c);
         slot.width = c.width;
         slot.height = c.height;
     }
@@ -320,7 +332,7 @@ void Present(Client& c, std::uint32_t serial)
     wl_surface_attach(c.surface, slot.buffer, 0, 0);
     wl_surface_damage(c.surface, 0, 0, c.width, c.height);
     slot.busy = true;
-    xdg_surface_ack_configure(c.xdgSurface, serial);
+    xdg_surface_ack_configure(c.xdgSurface, c.configureSerial);
     wl_surface_commit(c.surface);
     wl_display_flush(c.display);
 }
@@ -353,7 +365,9 @@ void OnSurfaceConfigure(void* data, xdg_surface*, std::uint32_t serial)
         c.width = c.askedWidth;
         c.height = c.askedHeight;
     }
-    Present(c, serial);
+    c.configureSerial = serial;
+    c.configurePending = true;
+    Present(c);
 }
 const xdg_surface_listener kSurfaceListener = {OnSurfaceConfigure};
 
