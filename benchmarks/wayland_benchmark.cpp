@@ -218,6 +218,7 @@ struct Subject {
 
 struct Round {
     double startupMs = 0;
+    double connectMs = 0;  // of the start-up, until the client connected
     std::vector<double> stepMs;  // configure to commit, per step
     int steps = 0;
     double stepsPerSecond = 0;
@@ -235,6 +236,7 @@ struct Round {
 std::string Describe(const bench::TapEvent& e)
 {
     switch (e.kind) {
+    case Kind::Connected: return "connected";
     case Kind::Configure: return "configure(" + std::to_string(e.width) + "x" + std::to_string(e.height) + ")";
     case Kind::Commit:
         return e.withBuffer ? "commit(" + std::to_string(e.width) + "x" + std::to_string(e.height) + ")" : "commit()";
@@ -394,6 +396,8 @@ private:
         const Clock::time_point started = Clock::now();
         e2e::Process process = start(subject);
         round.startupMs = Milliseconds(waitForFullFrame(subject) - started);
+        if (auto connected = FirstFrom(tap_.events(), 0, [](const bench::TapEvent& e) { return e.kind == Kind::Connected; }))
+            round.connectMs = Milliseconds(connected->at - started);
 
         // Where weston put it: found on the screen, then confirmed by where
         // the client is told the pointer is.
@@ -777,6 +781,8 @@ int main(int argc, char** argv)
         for (const auto* side : {&programRounds, &baselineRounds}) {
             const std::string& name = side == &programRounds ? program.name : baseline.name;
             PrintRounds("start-up (ms)", name, *side, [](const Round& r) { return bench::Fixed(r.startupMs, 1); });
+            PrintRounds("of which until it connected (ms)", name, *side,
+                        [](const Round& r) { return bench::Fixed(r.connectMs, 1); });
             PrintRounds("configure to commit, median (ms)", name, *side,
                         [](const Round& r) { return bench::Fixed(Median(r.stepMs), 3); });
             PrintRounds("configures of a new size / answered with a commit of that size / commits of a size not asked for",

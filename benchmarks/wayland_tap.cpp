@@ -426,6 +426,10 @@ void WaylandTap::acceptLoop()
             close(client);
             continue;
         }
+        TapEvent connected;
+        connected.kind = TapEvent::Kind::Connected;
+        connected.at = TapClock::now();
+        note(connected);
         std::lock_guard<std::mutex> lock(mutex_);
         // Clients gone before this one go for good.
         for (auto it = connections_.begin(); it != connections_.end();)

@@ -24,6 +24,7 @@ using TapClock = std::chrono::steady_clock;
 
 struct TapEvent {
     enum class Kind {
+        Connected,      // a client connected to the tap
         Configure,      // xdg_surface.configure to a toplevel: width x height of its xdg_toplevel.configure
         Commit,         // wl_surface.commit of a toplevel's surface; width x height of a buffer attached since the last
         PointerEnter,   // x, y on the surface

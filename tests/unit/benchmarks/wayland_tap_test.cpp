@@ -1,7 +1,7 @@
 // The Wayland benchmarks' relay, between a raw client socket and a fake
 // compositor: what passes through it arrives unchanged, descriptors
-// included, and it notes the configures, commits and pointer events it
-// reads, following the objects they go to.
+// included, and it notes the connection and the configures, commits and
+// pointer events it reads, following the objects they go to.
 #include "wayland_tap.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +194,11 @@ protected:
         fstat(passed[0], &arrived);
         EXPECT_EQ(sent.st_ino, arrived.st_ino) << "the pool's descriptor reached the compositor as another file";
         close(passed[0]);
+        // Of all that, only the connection is noted; the tests start afresh.
+        const std::vector<TapEvent> setupEvents = tap_->events();
+        ASSERT_EQ(setupEvents.size(), 1u);
+        EXPECT_EQ(setupEvents[0].kind, Kind::Connected);
+        tap_->clear();
     }
     void TearDown() override
     {
