@@ -445,6 +445,9 @@ private:
         desktop_.moveTo(x, y);
         require(mark, [](const bench::TapEvent& e) { return e.kind == Kind::ResizeAsked; }, subject,
                 "its ask for a resize from the left edge");
+        // weston's own configure for the start of the resize answered too,
+        // whenever it comes: the drag's first step would take its answer.
+        waitForQuiet(100ms);
         if (!tap_.waitFor([&](const Events& events) { return Answered(events, mark); }, 10s))
             throw std::runtime_error(subject.name + " did not answer a configure at the start of the resize");
         int width = lastCommittedWidth();
@@ -465,13 +468,22 @@ private:
             const Clock::time_point moved = Clock::now();
             bool nudged = false;
             std::optional<bench::TapEvent> commit;
-            auto newSize = [&](const Events& events) {
-                commit = FirstFrom(events, mark, [&](const bench::TapEvent& e) {
-                    return e.kind == Kind::Commit && e.withBuffer && e.width != width;
-                });
+            // The step is done once the client has committed after the
+            // latest configure the move brought: a frame of whatever size
+            // (the program's first few are of sizes of its own), or the ack
+            // alone when it has shown that size already.
+            auto answered = [&](const Events& events) {
+                std::size_t latest = events.size();
+                for (std::size_t e = mark; e < events.size(); ++e) {
+                    if (events[e].kind == Kind::Configure && events[e].width > 0)
+                        latest = e;
+                }
+                if (latest == events.size())
+                    return false;
+                commit = FirstFrom(events, latest + 1, [](const bench::TapEvent& e) { return e.kind == Kind::Commit; });
                 return commit.has_value();
             };
-            while (!tap_.waitFor(newSize, 1s)) {
+            while (!tap_.waitFor(answered, 1s)) {
                 // A busy machine's window system sometimes loses a motion:
                 // a pixel's nudge and back makes new ones. Counted, and printed.
                 if (!nudged) {
@@ -489,7 +501,8 @@ private:
                                              "); the tap's latest events:" + lately);
                 }
             }
-            width = commit->width;
+            if (commit->withBuffer)
+                width = commit->width;
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - dragStarted).count();
         const bench::ProcessCounters after = bench::ReadCounters(process.pid());
@@ -521,15 +534,7 @@ private:
             return round;
         }
         // Idle once nothing has passed between it and weston for a while.
-        long long messages = -1;
-        e2e::waitUntil(
-            [&] {
-                const long long now = tap_.messageCount();
-                const bool quiet = now == messages;
-                messages = now;
-                return quiet;
-            },
-            5s, 500ms);
+        waitForQuiet(500ms);
         const bench::ProcessCounters idleBefore = bench::ReadCounters(process.pid());
         const long long messagesBefore = tap_.messageCount();
         std::this_thread::sleep_for(std::chrono::seconds(idleSeconds_));
@@ -539,6 +544,20 @@ private:
         round.idleMessages = tap_.messageCount() - messagesBefore;
         stop(process, subject);
         return round;
+    }
+
+    // Until nothing has passed through the tap for `quiet` (at most 5 s).
+    void waitForQuiet(std::chrono::milliseconds quiet)
+    {
+        long long messages = -1;
+        e2e::waitUntil(
+            [&] {
+                const long long now = tap_.messageCount();
+                const bool still = now == messages;
+                messages = now;
+                return still;
+            },
+            5s, quiet);
     }
 
     std::string logOf(const Subject& subject) const
