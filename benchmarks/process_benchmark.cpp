@@ -9,6 +9,7 @@
 // on a figure; it fails only when it cannot measure.
 //
 //   process_benchmark windows [--runs N] [--steps N]
+#include "process_counters.h"
 #include "table.h"
 
 // Before Xlib, whose macros (CursorShape among them) would clash with its names.
@@ -52,48 +53,9 @@ double Milliseconds(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// --- what /proc says of a process -------------------------------------------
-
-struct ProcessCounters {
-    long long cpuTicks = 0;      // user + system, in clock ticks
-    long long minorFaults = 0;
-    long long contextSwitches = 0;  // voluntary + involuntary
-    long long peakRssKiB = 0;
-};
-
-ProcessCounters ReadCounters(int pid)
-{
-    ProcessCounters counters;
-    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    // Fields after the command name, which is in parentheses and may hold spaces.
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos)
-        throw std::runtime_error("cannot read /proc/" + std::to_string(pid) + "/stat");
-    std::istringstream fields(stat.substr(close + 2));
-    std::vector<std::string> field;
-    for (std::string f; fields >> f;)
-        field.push_back(f);
-    // field[0] is the state (the 3rd field); minflt is the 10th, utime the 14th, stime the 15th.
-    counters.minorFaults = std::stoll(field.at(10 - 3));
-    counters.cpuTicks = std::stoll(field.at(14 - 3)) + std::stoll(field.at(15 - 3));
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        auto valueOf = [&](const char* key) { return std::stoll(line.substr(std::strlen(key))); };
-        if (line.rfind("VmHWM:", 0) == 0)
-            counters.peakRssKiB = valueOf("VmHWM:");
-        else if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-            counters.contextSwitches += valueOf("voluntary_ctxt_switches:");
-        else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-            counters.contextSwitches += valueOf("nonvoluntary_ctxt_switches:");
-    }
-    return counters;
-}
-
-double TickMilliseconds()
-{
-    return 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+using bench::ProcessCounters;
+using bench::ReadCounters;
+using bench::TickMilliseconds;
 
 // --- the programs ------------------------------------------------------------
 

@@ -12,16 +12,18 @@ quick=0
 
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPEEKABOO_BUILD_WINDOWS=ON >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target framework_benchmark x11_benchmark process_benchmark
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target framework_benchmark x11_benchmark process_benchmark wayland_benchmark
 
 rows="$build/bench-rows.tsv"
 : >"$rows"
 if [ "$quick" = 1 ]; then
     framework_args=(--benchmark_min_time=0.05)
     process_args=(--runs 3 --steps 100 --idle-seconds 2)
+    wayland_args=(--rounds 3 --steps 100 --idle-seconds 2)
 else
     framework_args=(--benchmark_repetitions=5)
     process_args=()
+    wayland_args=()
 fi
 # run <log name> <command...>: its rows join the table, the rest stays in the log.
 run() {
@@ -34,6 +36,7 @@ run framework "$build/bin/framework_benchmark" "${framework_args[@]}"
 run x11 "$build/bin/x11_benchmark" "${framework_args[@]}"
 run native "$build/bin/process_benchmark" native "${process_args[@]}"
 run wine "$build/bin/process_benchmark" windows "${process_args[@]}"
+run wayland "$build/bin/wayland_benchmark" "${wayland_args[@]}"
 
 {
     printf 'figure\tvalue\tbaseline\tratio\ttarget\n'
