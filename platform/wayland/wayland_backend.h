@@ -131,7 +131,10 @@ struct WaylandWindow {
     bool latestCommitted = false;
     std::vector<Rect> damage;      // changed since the latest commit
     shape::ShownMask opaque;       // per frame pixel: whether it shows
-    bool regionChanged = false;
+    wl_region* inputRegion = nullptr;  // as last set, from the mask
+    bool inputRegionSet = false;
+    bool regionWhole = true;           // to be made again from the whole mask
+    std::vector<Rect> regionAreas;     // where the mask changed since it was set
     int frameWidth = 0;
     int frameHeight = 0;
     int committedWidth = 0;  // of the buffer last committed
@@ -227,7 +230,7 @@ private:
     // Commits the latest frame (with the configure it answers), when the
     // compositor is ready for it.
     void commit(WaylandWindow& w);
-    void setInputRegion(WaylandWindow& w, int width, int height);
+    void updateInputRegion(WaylandWindow& w);
 
     // --- the pointer (wayland_input.cpp) ----------------------------------
     void applyCursor();

@@ -76,7 +76,6 @@ void WaylandPlatform::present(HWND window, const Pixels& frame, const std::vecto
         throw std::invalid_argument("present: a malformed " + std::to_string(frame.width) + "x" +
                                     std::to_string(frame.height) + " frame");
     }
-    const bool sizeChanged = !w.presented || frame.width != w.frameWidth || frame.height != w.frameHeight;
     const bool whole = !w.presented;
     w.presented = true;
     w.frameWidth = frame.width;
@@ -97,14 +96,15 @@ void WaylandPlatform::present(HWND window, const Pixels& frame, const std::vecto
     if (w.opaque.width() < frame.width || w.opaque.height() < frame.height) {
         w.opaque.reset(CapacityFor(frame.width, w.opaque.width() > 0), CapacityFor(frame.height, w.opaque.height() > 0));
         areas.assign(1, {0, 0, frame.width, frame.height});
-        w.regionChanged = true;
+        w.regionWhole = true;
     }
+    // The input region follows the mask where it changed. Beyond the
+    // frame both keep what they had, which the surface's size hides; a
+    // frame that grows again brings those areas as changed.
     for (const Rect& area : areas) {
         if (w.opaque.update(frame, area, w.colorKey))
-            w.regionChanged = true;
+            AddArea(w.regionAreas, area);
     }
-    if (sizeChanged)
-        w.regionChanged = true;
 
     BufferSlot& slot = freeSlot(w, frame.width, frame.height);
     // What this buffer missed of the frames before, then what changed now.
@@ -210,6 +210,11 @@ void WaylandPlatform::releasePool(WaylandWindow& w)
             wl_buffer_destroy(slot->buffer);
     }
     wl_shm_pool_destroy(w.pool->pool);
+    if (w.inputRegion)
+        wl_region_destroy(w.inputRegion);
+    w.inputRegion = nullptr;
+    w.inputRegionSet = false;
+    w.regionWhole = true;
     munmap(w.pool->memory, w.pool->bytes);
     close(w.pool->fd);
     w.pool.reset();
@@ -281,8 +286,7 @@ void WaylandPlatform::commit(WaylandWindow& w)
                 }
             }
         }
-        if (w.regionChanged || sizeChanged)
-            setInputRegion(w, width, height);
+        updateInputRegion(w);
         xdg_surface_set_window_geometry(w.xdgSurface, 0, 0, width / scale_, height / scale_);
         w.damage.clear();
         w.latestCommitted = true;
@@ -299,20 +303,44 @@ void WaylandPlatform::commit(WaylandWindow& w)
         std::fprintf(stderr, "%s: wayland: committed %dx%d\n", ProgramName().c_str(), width, height);
 }
 
-void WaylandPlatform::setInputRegion(WaylandWindow& w, int width, int height)
+// The surface's input region: the runs of the pixels that show. Kept from
+// frame to frame, so that a commit sends only the runs of the areas whose
+// see-through pixels changed.
+void WaylandPlatform::updateInputRegion(WaylandWindow& w)
 {
-    wl_region* region = wl_compositor_create_region(compositor_);
     if (w.colorKey == kNoColorKey) {
-        wl_region_add(region, 0, 0, width / scale_, height / scale_);
-    } else {
-        for (const Rect& run : shape::ShownRectangles(w.opaque, {0, 0, width, height})) {
-            wl_region_add(region, run.left / scale_, run.top / scale_, (run.width + scale_ - 1) / scale_,
+        if (!w.inputRegionSet)
+            wl_surface_set_input_region(w.surface, nullptr);  // the whole surface
+        w.inputRegionSet = true;
+        w.regionAreas.clear();
+        return;
+    }
+    // Rounded to surface units, a change cannot be taken out exactly.
+    if (scale_ != 1 && !w.regionAreas.empty())
+        w.regionWhole = true;
+    if (!w.regionWhole && w.regionAreas.empty() && w.inputRegionSet)
+        return;
+    auto add = [&](const Rect& area) {
+        for (const Rect& run : shape::ShownRectangles(w.opaque, area)) {
+            wl_region_add(w.inputRegion, run.left / scale_, run.top / scale_, (run.width + scale_ - 1) / scale_,
                           (run.height + scale_ - 1) / scale_);
         }
+    };
+    if (w.regionWhole || !w.inputRegion) {
+        if (w.inputRegion)
+            wl_region_destroy(w.inputRegion);
+        w.inputRegion = wl_compositor_create_region(compositor_);
+        add({0, 0, w.frameWidth, w.frameHeight});
+    } else {
+        for (const Rect& area : w.regionAreas) {
+            wl_region_subtract(w.inputRegion, area.left, area.top, area.width, area.height);
+            add(area);
+        }
     }
-    wl_surface_set_input_region(w.surface, region);
-    wl_region_destroy(region);
-    w.regionChanged = false;
+    wl_surface_set_input_region(w.surface, w.inputRegion);
+    w.inputRegionSet = true;
+    w.regionWhole = false;
+    w.regionAreas.clear();
 }
 
 void WaylandPlatform::showLastFrame(HWND window)

@@ -143,6 +143,21 @@ TEST_P(WestonProgramResizes, EndWhereTheDragSays)
         EXPECT_EQ(program().configures().back(), size) << "weston's last configure";
     }
     EXPECT_EQ(differencesFromArtwork(windowPixels(), size), "") << "the window is not laid out for " << size;
+
+    // Where a rounded top corner was, the title strip is now: the window's
+    // input region follows, and a click there stays the program's.
+    if (start.width != target.width) {
+        const e2e::Rect now = window();
+        const int cornerX = resize.byWeston ? start.x : start.x + start.width - 1;
+        desktop().click(onScreen({cornerX - now.x, start.y - now.y}));
+        parkOnProbe();
+        const e2e::Point marker = desktop().pointer();
+        desktop().click(marker);
+        const std::vector<ButtonReport> reports = probe().waitForButtons(2, 5s);
+        ASSERT_EQ(reports.size(), 2u) << probe().describe();
+        EXPECT_EQ(reports.front().x, marker.x - weston().outputOnScreen().x)
+            << "the click where the corner was reached the probe: " << toString(reports.front());
+    }
 }
 
 const ResizeCase kResizeCases[] = {
@@ -159,6 +174,41 @@ const ResizeCase kResizeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Grips, WestonProgramResizes, ::testing::ValuesIn(kResizeCases),
                          [](const ::testing::TestParamInfo<ResizeCase>& info) { return info.param.name; });
+
+// Out and back in with the program's own grip: the steps after the first
+// change the window within the buffers and the input region it already
+// has. The new top-right corner lets clicks through; the grey body beside
+// the right border, which the first step did not have, takes them.
+TEST_F(WestonProgram, ResizedOutAndBackTheInputRegionFollowsTheCorner)
+{
+    ASSERT_TRUE(moveWindowTo(kRoomOnTheRight)) << describeOutput();
+    const e2e::Rect start = window();
+    const Size wider{687, kMinimumHeight};  // out to 677: the edge at 687
+    const Size back{647, kMinimumHeight};   // in to 637: the edge at 647
+    const std::size_t commitsBefore = program().commits().size();
+    std::size_t commitsOut = 0;
+    const std::size_t legs = dragThrough({597, 260}, {
+        {{80, 0}, [&] {
+             commitsOut = program().commits().size();
+             return program().waitForCommit(wider, 0ms, commitsBefore);
+         }},
+        {{-40, 0}, [&] { return program().waitForCommit(back, 0ms, commitsOut); }},
+    });
+    ASSERT_EQ(legs, 2u) << describeOutput() << "\n" << program().describe();
+    const e2e::Rect now{start.x, start.y, back.width, back.height};
+    ASSERT_TRUE(settleAt(now)) << describeOutput();
+
+    desktop().click(onScreen({back.width - 20, 260}));
+    desktop().click(onScreen({back.width - 1, 0}));
+    parkOnProbe();
+    const e2e::Point marker = desktop().pointer();
+    desktop().click(marker);
+    // The corner's press and release, then the marker's: none of the body's.
+    const std::vector<ButtonReport> reports = probe().waitForButtons(4, 5s);
+    ASSERT_EQ(reports.size(), 4u) << "the click on the new corner did not reach the probe; " << probe().describe();
+    EXPECT_EQ(reports[0].x, now.x + back.width - 1) << toString(reports[0]);
+    EXPECT_EQ(reports[0].y, now.y) << toString(reports[0]);
+}
 
 // ---------------------------------------------------------------- the minimum
 
