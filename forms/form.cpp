@@ -192,9 +192,9 @@ void TForm::CreateWindowHandle()
     if (Position == TPosition::poScreenCenter) {
         // Centred for the size the form has now; the minimum size is applied
         // in the same step, growing it to the right and downwards.
-        const platform::Size screen = system.screenSize();
-        left = std::max(0, HalfRoundedDown(screen.width - Width()));
-        top = std::max(0, HalfRoundedDown(screen.height - Height()));
+        const platform::Bounds screen = system.primaryScreen();
+        left = screen.left + std::max(0, HalfRoundedDown(screen.width - Width()));
+        top = screen.top + std::max(0, HalfRoundedDown(screen.height - Height()));
     }
     int width = Width();
     int height = Height();
