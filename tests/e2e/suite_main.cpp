@@ -49,6 +49,9 @@ const CaseNeeds kCaseNeeds[] = {
     {"TitleBarTest.ClosingRaisesNoFaultInTheProgram", kWindows, kAny, "it reads the faults Wine reports"},
     {"TitleBarTest.QuickClickOnTheStripThenAPointerMoveLeavesTheWindowWhereItWas", kAny, kOpenbox,
      "the move it must not start is the one the program asks of a window manager"},
+    {"TitleBarTest.QuickClickOnTheStripThenAPointerMoveLeavesTheWindowWhereItWas", kNative, kAny,
+     "under Wine the window follows the pointer after the click: Wine's X11 driver asks the window manager for "
+     "the move by the button its thread last saw down, not the X server's, and never cancels it"},
     {"DebugLog", kNative, kAny, "PEEKABOO_DEBUG is the native program's"},
     {"NativeFailure", kNative, kNoWindowManager,
      "they are the native program's own ways of failing, and no window manager takes part in them"},
