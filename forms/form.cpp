@@ -192,9 +192,9 @@ void TForm::CreateWindowHandle()
     if (Position == TPosition::poScreenCenter) {
         // Centred for the size the form has now; the minimum size is applied
         // in the same step, growing it to the right and downwards.
-        const platform::Size screen = system.screenSize();
-        left = std::max(0, HalfRoundedDown(screen.width - Width()));
-        top = std::max(0, HalfRoundedDown(screen.height - Height()));
+        const platform::Bounds screen = system.primaryScreen();
+        left = screen.left + std::max(0, HalfRoundedDown(screen.width - Width()));
+        top = screen.top + std::max(0, HalfRoundedDown(screen.height - Height()));
     }
     int width = Width();
     int height = Height();
@@ -473,17 +473,22 @@ bool TForm::Dispatch(const platform::Event& event)
     case EventKind::PointerReleased:
         MouseButton(event);
         return true;
-    case EventKind::BoundsChanged:
+    case EventKind::BoundsChanged: {
         // The window system put the window elsewhere, or echoed the bounds
-        // the form gave it (Win32, from inside SetWindowPos).
-        sentWidth_ = event.bounds.width;
-        sentHeight_ = event.bounds.height;
-        ApplyBounds(event.bounds);
+        // the form gave it (Win32, from inside SetWindowPos). A window
+        // manager that gives less than the minimum (a tiling one) is not
+        // fought: the form lays out at its minimum and shows part of it.
+        platform::Bounds bounds = event.bounds;
+        Constrain(bounds.width, bounds.height);
+        sentWidth_ = bounds.width;
+        sentHeight_ = bounds.height;
+        ApplyBounds(bounds);
         // Painted while the window system hears of the new size, so that
         // it can show the new size and the new pixels together.
         if (dirty_ && updateDepth_ == 0)
             PaintFrame();
         return true;
+    }
     case EventKind::Paint:
         // The window system shows the presented frame afterwards.
         if (dirty_)

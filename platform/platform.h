@@ -98,7 +98,9 @@ public:
     virtual ~Platform() = default;
 
     // --- screen ---------------------------------------------------------
-    virtual Size screenSize() = 0;
+    // The primary monitor's area, in screen coordinates: where a window is
+    // centred and what it is maximised to. On Win32 it is at (0, 0) always.
+    virtual Bounds primaryScreen() = 0;
     // The screen's resolution setting (Win32: the system DPI; X11: the
     // Xft.dpi resource, 96 when it is not set).
     virtual int pixelsPerInch() = 0;

@@ -7,9 +7,9 @@ packages=(
     cmake g++ make pkg-config
     libgtest-dev libbenchmark-dev
     libfreetype-dev libfontconfig-dev fonts-dejavu-core
-    libx11-dev libxext-dev libxtst-dev libxcursor-dev libxfixes-dev libpng-dev
+    libx11-dev libxext-dev libxtst-dev libxcursor-dev libxfixes-dev libxrandr-dev libxinerama-dev libpng-dev
     libwayland-dev libwayland-bin wayland-protocols
-    xvfb openbox tint2 xcompmgr googletest
+    xvfb xserver-xephyr openbox tint2 xcompmgr i3-wm googletest
     weston sway grim xwayland
     g++-mingw-w64-i686
     wine wine32:i386

@@ -141,7 +141,7 @@ public:
     StartupShow startupShow() override { return startup; }
 
     // --- Platform -----------------------------------------------------------
-    Size screenSize() override { return screen; }
+    Bounds primaryScreen() override { return {0, 0, screen.width, screen.height}; }
     int pixelsPerInch() override { return ppi; }
     HWND createApplicationWindow(const std::string& title, WindowClient* client) override;
     void setApplicationTitle(HWND appWindow, const std::string& title) override;

@@ -149,7 +149,7 @@ public:
     WaylandPlatform();
 
     // --- the screen, the message box (wayland_connection.cpp) -----------
-    Size screenSize() override;
+    Bounds primaryScreen() override;
     int pixelsPerInch() override;
     bool messageBox(HWND, const std::string&, const std::string&) override { return false; }
 

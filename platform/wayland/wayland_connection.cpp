@@ -183,16 +183,16 @@ void WaylandPlatform::onOutputScale(wl_output* output, int scale)
     }
 }
 
-Size WaylandPlatform::screenSize()
+Bounds WaylandPlatform::primaryScreen()
 {
     // The first output stands for the screen: where a compositor puts a
     // new window is its own business. Its mode is in buffer pixels, as the
     // framework's bounds are.
     for (const Output& output : outputs_) {
         if (output.mode.width > 0 && output.mode.height > 0)
-            return output.mode;
+            return {0, 0, output.mode.width, output.mode.height};
     }
-    return {1280, 1024};
+    return {0, 0, 1280, 1024};
 }
 
 int WaylandPlatform::pixelsPerInch()

@@ -123,7 +123,7 @@ public:
 
     // --- screen: win32_process.cpp ----------------------------------------
 
-    Size screenSize() override;
+    Bounds primaryScreen() override;
     int pixelsPerInch() override;
 
     // --- windows: win32_window.cpp ---------------------------------------

@@ -40,7 +40,7 @@ StartupShow Win32Process::startupShow()
     return StartupShow::Normal;
 }
 
-Size Win32Platform::screenSize() { return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+Bounds Win32Platform::primaryScreen() { return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
 int Win32Platform::pixelsPerInch()
 {

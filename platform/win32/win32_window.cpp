@@ -40,7 +40,7 @@ HWND Win32Platform::createApplicationWindow(const std::string& title, WindowClie
     // (an empty rectangle would make it a window that can never take
     // the focus). It sits at the screen centre because message boxes it
     // owns centre on it.
-    Size screen = screenSize();
+    const Bounds screen = primaryScreen();
     creating_ = std::make_unique<WindowState>();
     creating_->client = client;
     creating_->isApplication = true;

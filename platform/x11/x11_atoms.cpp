@@ -15,7 +15,9 @@ void X11Platform::internAtoms()
                            "_NET_WM_WINDOW_TYPE",  "_NET_WM_WINDOW_TYPE_NORMAL",
                            "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_SUPPORTED",
                            "_NET_SUPPORTING_WM_CHECK", "_NET_WM_MOVERESIZE",
-                           "_MOTIF_WM_HINTS",      "_NET_ACTIVE_WINDOW"};
+                           "_MOTIF_WM_HINTS",      "_NET_ACTIVE_WINDOW",
+                           "_NET_WM_PING",         "_NET_STARTUP_ID",
+                           "_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO"};
     Atom values[sizeof names / sizeof names[0]];
     XInternAtoms(display_, const_cast<char**>(names), sizeof names / sizeof names[0], False, values);
     Atom* slots[] = {&atoms_.wmProtocols,        &atoms_.wmDeleteWindow,
@@ -25,7 +27,9 @@ void X11Platform::internAtoms()
                      &atoms_.netWmWindowType,    &atoms_.netWmWindowTypeNormal,
                      &atoms_.netWmWindowTypeDialog, &atoms_.netSupported,
                      &atoms_.netSupportingWmCheck, &atoms_.netWmMoveResize,
-                     &atoms_.motifWmHints,       &atoms_.netActiveWindow};
+                     &atoms_.motifWmHints,       &atoms_.netActiveWindow,
+                     &atoms_.netWmPing,          &atoms_.netStartupId,
+                     &atoms_.netStartupInfoBegin, &atoms_.netStartupInfo};
     atoms_.compositorSelection =
         XInternAtom(display_, ("_NET_WM_CM_S" + std::to_string(screen_)).c_str(), False);
     for (std::size_t i = 0; i < sizeof names / sizeof names[0]; ++i)

@@ -131,7 +131,7 @@ public:
     X11Platform();
 
     // --- the screen, the message box (x11_screen.cpp) --------------------
-    Size screenSize() override;
+    Bounds primaryScreen() override;
     int pixelsPerInch() override;
     bool messageBox(HWND, const std::string&, const std::string&) override;
 
@@ -185,7 +185,7 @@ private:
         Atom wmProtocols, wmDeleteWindow, wmTakeFocus, wmState;
         Atom netWmName, utf8String, netWmIcon, netWmPid, netWmWindowType, netWmWindowTypeNormal,
             netWmWindowTypeDialog, netSupported, netSupportingWmCheck, netWmMoveResize, motifWmHints,
-            netActiveWindow, compositorSelection;
+            netActiveWindow, netWmPing, netStartupId, netStartupInfoBegin, netStartupInfo, compositorSelection;
     } atoms_{};
 
     void internAtoms();
@@ -206,6 +206,7 @@ private:
     bool compositorRunning();
     std::vector<long> longProperty(::Window window, Atom property, Atom type);
     bool windowManagerMoves();
+    void endStartupNotification(X11Window& w);
 
     // --- bounds (x11_bounds.cpp) ----------------------------------------
     // Asks the server for the window's bounds, if they changed since.
@@ -248,6 +249,7 @@ private:
 
     // --- the move (x11_move.cpp) ----------------------------------------
     void askWindowManagerToMove(HWND window, POINT from);
+    void cancelAskedMove(X11Window& w);
     void runMoveLoop(HWND window, POINT from);
 
     // --- waiting (x11_wait.cpp) -----------------------------------------
@@ -279,6 +281,11 @@ private:
     HWND pressWindow_ = nullptr; // the window of the latest press with no button held before
     bool moving_ = false;
     HWND swallowLeftRelease_ = nullptr;
+    HWND moveAsked_ = nullptr;
+    // The launch the program was started by (DESKTOP_STARTUP_ID), ended
+    // when its first window shows.
+    std::string startupId_;
+    bool startupIdUsed_ = false;  // the window manager was asked to move it; the release not seen yet
     POINT pointer_{0, 0};
     bool pointerKnown_ = false;
     DWORD lastTime_ = 0;

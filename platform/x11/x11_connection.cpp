@@ -134,6 +134,10 @@ X11Platform::X11Platform()
     XrmInitialize();
     ppi_ = x11::PixelsPerInchFrom(XResourceManagerString(display_));
 
+    if (const char* launch = std::getenv("DESKTOP_STARTUP_ID"); launch && *launch) {
+        startupId_ = launch;
+        unsetenv("DESKTOP_STARTUP_ID");  // the program's children are not this launch
+    }
     if (pipe2(wakePipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
         throw std::runtime_error(std::string("cannot create the wake pipe: ") + std::strerror(errno));
     }

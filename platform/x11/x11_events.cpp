@@ -154,10 +154,15 @@ void X11Platform::onButton(const XButtonEvent& event)
     if (event.button == 1) {
         if (!down && swallowLeftRelease_ == w->handle) {
             swallowLeftRelease_ = nullptr;  // a move took this press
+            if (moveAsked_ == w->handle)
+                cancelAskedMove(*w);
+            moveAsked_ = nullptr;
             return;
         }
-        if (down)
+        if (down) {
             swallowLeftRelease_ = nullptr;
+            moveAsked_ = nullptr;
+        }
     }
     static const MouseButton buttons[3] = {MouseButton::Left, MouseButton::Middle, MouseButton::Right};
     static const unsigned bits[3] = {kLeftHeld, kMiddleHeld, kRightHeld};
@@ -215,6 +220,14 @@ void X11Platform::onClientMessage(const XClientMessageEvent& event)
         close.screen = {pointer_.x, pointer_.y};
         close.time = lastTime_;
         report(close);
+    } else if (protocol == atoms_.netWmPing) {
+        // The window manager asks whether the program still answers: the
+        // same message goes back to the root.
+        XClientMessageEvent pong = event;
+        pong.window = root_;
+        XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   reinterpret_cast<XEvent*>(&pong));
+        XFlush(display_);
     } else if (protocol == atoms_.wmTakeFocus) {
         const ::Window xid = w->xid;
         const Time time = static_cast<Time>(event.data.l[1]);

@@ -35,6 +35,15 @@ void X11Platform::askWindowManagerToMove(HWND window, POINT from)
         capture_ = nullptr;
         reportCaptureLost(previous, nullptr);
     }
+    // Asked only while the button is down (a press event's state does not
+    // have the button it presses): a move the window manager starts after
+    // the release would follow the pointer with no button held.
+    unsigned buttons = 0;
+    queryPointer(&buttons);
+    if (!(buttons & Button1Mask)) {
+        swallowLeftRelease_ = window;  // released already: its release is still on its way
+        return;
+    }
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = w.xid;
@@ -50,6 +59,26 @@ void X11Platform::askWindowManagerToMove(HWND window, POINT from)
     // Where the pointer goes meanwhile, only the window manager sees.
     pointerKnown_ = false;
     swallowLeftRelease_ = window;
+    moveAsked_ = window;
+}
+
+// The release came to us, so the window manager never took the pointer:
+// it must not take it now, with the button up.
+void X11Platform::cancelAskedMove(X11Window& w)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w.xid;
+    event.xclient.message_type = atoms_.netWmMoveResize;
+    event.xclient.format = 32;
+    event.xclient.data.l[2] = 11;  // _NET_WM_MOVERESIZE_CANCEL
+    event.xclient.data.l[3] = 1;
+    event.xclient.data.l[4] = 1;
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display_);
+    if (Debugging())
+        std::fprintf(stderr, "%s: the button came up before the window manager moved the window: move cancelled\n",
+                     ProgramName().c_str());
 }
 
 // The window follows the pointer until the left button comes up; the

@@ -112,6 +112,8 @@ void X11Platform::destroyWindow(HWND window)
     }
     if (swallowLeftRelease_ == window)
         swallowLeftRelease_ = nullptr;
+    if (moveAsked_ == window)
+        moveAsked_ = nullptr;
     if (pressWindow_ == window)
         pressWindow_ = nullptr;
 }
@@ -140,7 +142,7 @@ void X11Platform::showWindow(HWND window, ShowMode mode)
         XSetWMHints(display_, w.xid, &hints);
         w.shown = true;
         w.focusOnMap = true;
-        changeBoundsOnOwn(w, {0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)});
+        changeBoundsOnOwn(w, primaryScreen());
         XMapRaised(display_, w.xid);
         break;
     case ShowMode::MinimizedNoActivate:
@@ -155,6 +157,8 @@ void X11Platform::showWindow(HWND window, ShowMode mode)
         }
         break;
     }
+    if (w.shown)
+        endStartupNotification(w);
     XFlush(display_);
 }
 

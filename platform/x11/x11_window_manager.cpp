@@ -36,8 +36,8 @@ void X11Platform::setMinimumSize(HWND window, Size minimum)
 
 void X11Platform::describeToWindowManager(X11Window& w, const std::string& title, const X11Window* belongsTo)
 {
-    Atom protocols[] = {atoms_.wmDeleteWindow, atoms_.wmTakeFocus};
-    XSetWMProtocols(display_, w.xid, protocols, 2);
+    Atom protocols[] = {atoms_.wmDeleteWindow, atoms_.wmTakeFocus, atoms_.netWmPing};
+    XSetWMProtocols(display_, w.xid, protocols, 3);
 
     // No frame: the window draws all of its own chrome.
     const long motifHints[5] = {2 /* decorations field */, 0, 0 /* no decorations */, 0, 0};
@@ -71,6 +71,41 @@ void X11Platform::describeToWindowManager(X11Window& w, const std::string& title
     XSetWMHints(display_, w.xid, &hints);
     setSizeHints(w);
     setNames(w, title);
+    if (!belongsTo && !startupId_.empty() && !startupIdUsed_) {
+        // The launch this window ends, for the window manager to match.
+        XChangeProperty(display_, w.xid, atoms_.netStartupId, atoms_.utf8String, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(startupId_.data()),
+                        static_cast<int>(startupId_.size()));
+    }
+}
+
+// Tells the launcher that started the program (DESKTOP_STARTUP_ID) that the
+// start is over: its busy cursor ends. Sent once, when the first window
+// shows.
+void X11Platform::endStartupNotification(X11Window& w)
+{
+    if (startupId_.empty() || startupIdUsed_)
+        return;
+    startupIdUsed_ = true;
+    std::string message = "remove: ID=";
+    for (char c : startupId_) {
+        if (c == ' ' || c == '"' || c == '\\')
+            message += '\\';
+        message += c;
+    }
+    message += '\0';
+    // In pieces of 20 bytes, the first one marked as the beginning.
+    for (std::size_t at = 0; at < message.size(); at += 20) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = w.xid;
+        event.xclient.message_type = at == 0 ? atoms_.netStartupInfoBegin : atoms_.netStartupInfo;
+        event.xclient.format = 8;
+        for (std::size_t i = 0; i < 20 && at + i < message.size(); ++i)
+            event.xclient.data.b[i] = message[at + i];
+        XSendEvent(display_, root_, False, PropertyChangeMask, &event);
+    }
+    XFlush(display_);
 }
 
 void X11Platform::setSizeHints(X11Window& w)

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -418,4 +419,40 @@ TEST_F(OnScreen, ScreenshotFileHoldsWhatTheScreenShows)
     ASSERT_EQ(saved.height, live.height);
     EXPECT_TRUE(saved.pixels == live.pixels);
     EXPECT_EQ(saved.at(64, 32), 0x40C0F0u);
+}
+
+// ---------------------------------------------------------------- two monitors
+
+// An X server of its own: a 640 x 480 primary and an 800 x 600 to its right.
+TEST(SideBySideMonitors, ListsThemGrabsAcrossTheSeamAndMovesThePointerOntoEither)
+{
+    e2e::XServer server(std::vector<e2e::MonitorSize>{{640, 480}, {800, 600}});
+    const std::vector<Rect> expected{{0, 0, 640, 480}, {640, 0, 800, 600}};
+    EXPECT_EQ(server.monitors(), expected);
+    EXPECT_EQ(server.width(), 1440);
+    EXPECT_EQ(server.height(), 600);
+    e2e::Desktop desktop(server.displayName());
+    EXPECT_EQ(desktop.width(), 1440);
+    EXPECT_EQ(desktop.height(), 600);
+    desktop.setRootBackground(e2e::Session::rootColour);
+
+    // A window over the seam shows on both sides of it.
+    const Rect bounds{600, 100, 100, 80};
+    e2e::ProbeWindow window(server.displayName(), bounds, 0x2080C0);
+    const e2e::Image screen = desktop.grabScreen();
+    EXPECT_EQ(screen.count({600, 100, 40, 80}, 0x2080C0), 40 * 80) << "on the primary";
+    EXPECT_EQ(screen.count({640, 100, 60, 80}, 0x2080C0), 60 * 80) << "on the second monitor";
+    EXPECT_EQ(screen.count({700, 100, 20, 80}, e2e::Session::rootColour), 20 * 80);
+
+    // Drags from the window, one from each side of the seam onto the other
+    // monitor, end at their targets.
+    for (const auto& [from, to] : {std::pair<Point, Point>{{610, 120}, {1000, 300}}, {{680, 150}, {20, 20}}}) {
+        desktop.drag(from, to, 6, 5ms);
+        EXPECT_EQ(desktop.pointer(), to);
+    }
+    std::vector<ProbeEvent> events = window.takeEvents(4);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[1].kind, ProbeEvent::Kind::ButtonUp);
+    EXPECT_EQ(events[1].screen, (Point{1000, 300})) << "the release on the second monitor";
+    EXPECT_EQ(events[3].screen, (Point{20, 20})) << "the release back on the primary";
 }

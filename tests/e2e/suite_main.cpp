@@ -36,6 +36,8 @@ struct CaseNeeds {
 constexpr auto kWindows = e2e::ProgramKind::Windows;
 constexpr auto kNative = e2e::ProgramKind::Native;
 constexpr auto kOpenbox = e2e::WindowManager::Openbox;
+constexpr auto kI3 = e2e::WindowManager::I3;
+constexpr auto kXinerama = e2e::WindowManager::Xinerama;
 constexpr auto kNoWindowManager = e2e::WindowManager::None;
 constexpr std::nullopt_t kAny = std::nullopt;
 
@@ -45,6 +47,11 @@ const CaseNeeds kCaseNeeds[] = {
      "it starts the program through start_minimized.exe, a Windows launcher"},
     {"BitmapCensus", kWindows, kAny, "it counts the Windows program's GDI bitmap handles"},
     {"TitleBarTest.ClosingRaisesNoFaultInTheProgram", kWindows, kAny, "it reads the faults Wine reports"},
+    {"TitleBarTest.QuickClickOnTheStripThenAPointerMoveLeavesTheWindowWhereItWas", kAny, kOpenbox,
+     "the move it must not start is the one the program asks of a window manager"},
+    {"TitleBarTest.QuickClickOnTheStripThenAPointerMoveLeavesTheWindowWhereItWas", kNative, kAny,
+     "under Wine the window follows the pointer after the click: Wine's X11 driver asks the window manager for "
+     "the move by the button its thread last saw down, not the X server's, and never cancels it"},
     {"DebugLog", kNative, kAny, "PEEKABOO_DEBUG is the native program's"},
     {"NativeFailure", kNative, kNoWindowManager,
      "they are the native program's own ways of failing, and no window manager takes part in them"},
@@ -56,25 +63,61 @@ const CaseNeeds kCaseNeeds[] = {
      "memcheck runs the native program; one run, without a window manager, covers the program's own code"},
     {"BothBuilds", kNative, kNoWindowManager,
      "it starts both programs itself, the Windows one under Wine, so once is enough"},
+    {"WindowManagerPing", kNative, kOpenbox,
+     "the native program's own answer to a window manager's ping (Wine answers for the Windows one)"},
+    {"StartupNotification", kNative, kOpenbox,
+     "DESKTOP_STARTUP_ID is the native program's; a window manager is what a launch ends under"},
+    {"Monitors", kNative, kXinerama, "they drag the window from one monitor onto the other"},
+    {"Tiling", kNative, kI3, "they need a tiling window manager"},
+    {"TiledFromTheStart", kNative, kI3, "they need a tiling window manager"},
 };
 
-// What runs under a compositor: the cases of what the window shows and
-// where clicks go, which it changes; the rest behaves as with no window
-// manager, where it runs already.
-const char* const kCompositorCases[] = {"FirstShowing", "FirstShowingLook", "ClickThrough"};
+// The configurations that run only some cases, those of what they change;
+// the rest behaves there as in a configuration that runs them already.
+struct OnlySome {
+    e2e::WindowManager windowManager;
+    std::vector<const char*> cases; // as in CaseNeeds
+    const char* why;
+};
+
+const OnlySome kOnlySome[] = {
+    {e2e::WindowManager::Xcompmgr,
+     {"FirstShowing", "FirstShowingLook", "ClickThrough"},
+     "under a compositor only the native program's see-through and click-through cases run"},
+    {kXinerama,
+     {"FirstShowing", "FirstShowingLook", "Monitors", "TitleBarDrag",
+      "TitleBarTest.SecondDragContinuesFromWhereTheFirstLeftTheWindow"},
+     "on two monitors only the native program's cases of where the window first shows and of moving it run: "
+     "the rest behaves as on one screen without a window manager"},
+    {kI3,
+     {"Tiling", "TiledFromTheStart", "FirstShowing", "FirstShowingLook", "TitleBarDrag", "TitleBarTest",
+      "CloseButtonPress", "WindowManagerClose", "ResizingTest", "GripDragTest", "NoGripTest", "OtherButtonTest"},
+     "under i3 only the native program's tiling cases run, and with the program floating those of moving, "
+     "closing and resizing it: the rest behaves as under openbox"},
+};
+
+// Whether `cases` (a suite or a single test, as CaseNeeds has them) names
+// the test `single` ("Fixture.name") of `fixture`.
+bool names(const std::string& cases, const std::string& fixture, const std::string& single)
+{
+    return cases == fixture || cases == single;
+}
 
 // Why the configuration leaves out a case that `matching` entries of the
 // table name; empty when it runs. The Windows program under a window
 // manager runs only the cases that need one: its other cases already take
 // over two minutes under Wine without one.
-std::string whyLeftOut(const std::string& fixture, const std::vector<const CaseNeeds*>& matching,
-                       const e2e::Configuration& configuration)
+std::string whyLeftOut(const std::string& fixture, const std::string& single,
+                       const std::vector<const CaseNeeds*>& matching, const e2e::Configuration& configuration)
 {
-    if (configuration.windowManager == e2e::WindowManager::Xcompmgr) {
-        const bool shown = std::find(std::begin(kCompositorCases), std::end(kCompositorCases), fixture) !=
-                           std::end(kCompositorCases);
-        if (!shown || configuration.program != kNative)
-            return "under a compositor only the native program's see-through and click-through cases run";
+    for (const OnlySome& only : kOnlySome) {
+        if (only.windowManager != configuration.windowManager) {
+            continue;
+        }
+        const bool listed = std::any_of(only.cases.begin(), only.cases.end(),
+                                        [&](const char* cases) { return names(cases, fixture, single); });
+        if (!listed || configuration.program != kNative)
+            return only.why;
     }
     bool needsWindowManager = false;
     for (const CaseNeeds* needs : matching) {
@@ -104,6 +147,7 @@ std::string leftOutCases(const e2e::Configuration& configuration, std::map<std::
 {
     const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
     std::set<const CaseNeeds*> used;
+    std::set<const char*> usedOnly;
     std::string filter;
     for (int i = 0; i < unit.total_test_suite_count(); ++i) {
         const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
@@ -115,12 +159,19 @@ std::string leftOutCases(const e2e::Configuration& configuration, std::map<std::
             const std::string single = fixture + "." + testName.substr(0, testName.find('/'));
             std::vector<const CaseNeeds*> matching;
             for (const CaseNeeds& needs : kCaseNeeds) {
-                if (fixture == needs.cases || single == needs.cases) {
+                if (names(needs.cases, fixture, single)) {
                     used.insert(&needs);
                     matching.push_back(&needs);
                 }
             }
-            const std::string why = whyLeftOut(fixture, matching, configuration);
+            for (const OnlySome& only : kOnlySome) {
+                for (const char* cases : only.cases) {
+                    if (names(cases, fixture, single)) {
+                        usedOnly.insert(cases);
+                    }
+                }
+            }
+            const std::string why = whyLeftOut(fixture, single, matching, configuration);
             if (!why.empty()) {
                 ++reasons[why];
                 leftOutOfSuite.push_back(std::string(suite.name()) + "." + testName);
@@ -137,6 +188,14 @@ std::string leftOutCases(const e2e::Configuration& configuration, std::map<std::
         if (!used.count(&needs)) {
             throw std::logic_error(std::string("the table of what cases need names '") + needs.cases +
                                    "', which is no test of this binary");
+        }
+    }
+    for (const OnlySome& only : kOnlySome) {
+        for (const char* cases : only.cases) {
+            if (!usedOnly.count(cases)) {
+                throw std::logic_error(std::string("the list of cases a configuration runs names '") + cases +
+                                       "', which is no test of this binary");
+            }
         }
     }
     return filter;

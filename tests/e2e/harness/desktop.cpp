@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xinerama.h>
 
 #include <algorithm>
 #include <sstream>
@@ -236,6 +237,16 @@ Desktop::Desktop(const std::string& displayName)
     root_ = RootWindow(display_, screen_);
     width_ = DisplayWidth(display_, screen_);
     height_ = DisplayHeight(display_, screen_);
+    if (XineramaQueryExtension(display_, &eventBase, &errorBase) && XineramaIsActive(display_)) {
+        int count = 0;
+        XineramaScreenInfo* heads = XineramaQueryScreens(display_, &count);
+        for (int i = 0; i < count && count > 1; ++i) {
+            heads_.push_back({heads[i].x_org, heads[i].y_org, heads[i].width, heads[i].height});
+        }
+        if (heads) {
+            XFree(heads);
+        }
+    }
 }
 
 Desktop::~Desktop()
@@ -597,10 +608,23 @@ void Desktop::waitForPointer(const std::function<bool(int x, int y, unsigned but
 
 void Desktop::moveTo(int x, int y)
 {
-    XTestFakeMotionEvent(display_, screen_, x, y, CurrentTime);
-    XSync(display_, False);
     const int wantedX = std::clamp(x, 0, width_ - 1);
     const int wantedY = std::clamp(y, 0, height_ - 1);
+    auto headAt = [this](int px, int py) {
+        for (std::size_t i = 0; i < heads_.size(); ++i) {
+            if (heads_[i].contains(px, py)) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
+    const Point now = heads_.empty() ? Point{wantedX, wantedY} : pointer();
+    if (headAt(now.x, now.y) != headAt(wantedX, wantedY)) {
+        XWarpPointer(display_, None, root_, 0, 0, 0, 0, wantedX, wantedY);
+    } else {
+        XTestFakeMotionEvent(display_, screen_, x, y, CurrentTime);
+    }
+    XSync(display_, False);
     waitForPointer([&](int px, int py, unsigned) { return px == wantedX && py == wantedY; });
 }
 

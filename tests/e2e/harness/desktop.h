@@ -113,6 +113,10 @@ public:
     void setResources(const std::string& text);
 
     // ---- pointer (XTest; each call returns after the server processed it) ----
+    // On monitors that are screens of their own under Xinerama (a nested
+    // Xephyr), a move onto another monitor than the pointer's is a warp:
+    // the server moves XTest's pointer only within the screen it is on. It
+    // reaches clients as the same motion.
     void moveTo(int x, int y);
     void moveTo(Point p) { moveTo(p.x, p.y); }
     // Buttons 1 (left), 2 (middle), 3 (right); 4 and 5 are the wheel.
@@ -148,6 +152,8 @@ private:
     int screen_ = 0;
     int width_ = 0;
     int height_ = 0;
+    // The Xinerama heads when there are several, else none.
+    std::vector<Rect> heads_;
 };
 
 // Called by the harness before its first Xlib call: turns on Xlib's thread

@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
+
+#ifndef E2E_I3_CONFIG
+#error "E2E_I3_CONFIG must name the config file i3 runs with"
+#endif
 
 namespace e2e {
 
@@ -13,7 +18,8 @@ namespace {
 
 Session* currentSession = nullptr;
 
-const char* const usage = "usage: <test binary> [gtest flags] [--program=windows|native] [--window-manager=none|openbox|xcompmgr]";
+const char* const usage = "usage: <test binary> [gtest flags] [--program=windows|native] "
+                          "[--window-manager=none|openbox|i3|xcompmgr|xinerama]";
 
 void parseScreenSize(int& width, int& height)
 {
@@ -44,8 +50,12 @@ Configuration parseConfiguration(int argc, char** argv)
             configuration.windowManager = WindowManager::None;
         } else if (argument == "--window-manager=openbox") {
             configuration.windowManager = WindowManager::Openbox;
+        } else if (argument == "--window-manager=i3") {
+            configuration.windowManager = WindowManager::I3;
         } else if (argument == "--window-manager=xcompmgr") {
             configuration.windowManager = WindowManager::Xcompmgr;
+        } else if (argument == "--window-manager=xinerama") {
+            configuration.windowManager = WindowManager::Xinerama;
         } else {
             throw std::invalid_argument("unknown argument '" + argument + "'\n" + usage);
         }
@@ -110,11 +120,19 @@ std::string describe(const Configuration& configuration)
     const std::string program = configuration.program == ProgramKind::Windows ? "the Windows program"
                                 : configuration.program == ProgramKind::Native ? "the native program"
                                                                                 : "no program";
-    const std::string manager = configuration.windowManager == WindowManager::Openbox ? "under openbox"
-                                : configuration.windowManager == WindowManager::Xcompmgr
-                                    ? "no window manager, the xcompmgr compositor"
-                                    : "no window manager";
-    return program + ", " + manager;
+    switch (configuration.windowManager) {
+    case WindowManager::Openbox:
+        return program + ", under openbox";
+    case WindowManager::I3:
+        return program + ", under i3";
+    case WindowManager::Xcompmgr:
+        return program + ", no window manager, the xcompmgr compositor";
+    case WindowManager::Xinerama:
+        return program + ", no window manager, two monitors (Xephyr with Xinerama)";
+    case WindowManager::None:
+        break;
+    }
+    return program + ", no window manager";
 }
 
 Session& Session::get()
@@ -129,13 +147,23 @@ Session& Session::get()
 XServer& Session::xserver()
 {
     if (!xserver_) {
-        int width = 1280;
-        int height = 1024;
-        parseScreenSize(width, height);
-        auto server = std::make_unique<XServer>(width, height);
+        std::unique_ptr<XServer> server;
+        if (configuration_.windowManager == WindowManager::Xinerama) {
+            // The primary at the root's origin, the second to its right: a
+            // window centred on the whole root would straddle the two.
+            server = std::make_unique<XServer>(std::vector<MonitorSize>{{1280, 1024}, {1920, 1080}});
+        } else {
+            int width = 1280;
+            int height = 1024;
+            parseScreenSize(width, height);
+            server = std::make_unique<XServer>(width, height);
+        }
         // First: under openbox no override-redirect window may exist before it.
         if (configuration_.windowManager == WindowManager::Openbox) {
             server->startWindowManager({"openbox", "--sm-disable"});
+        } else if (configuration_.windowManager == WindowManager::I3) {
+            // With a config of its own: without one i3 starts its first-run wizard.
+            server->startWindowManager({"i3", "-c", E2E_I3_CONFIG});
         } else if (configuration_.windowManager == WindowManager::Xcompmgr) {
             // With its shadows (-c), which show through a window that
             // is cut out by its bounding shape alone: a compositor draws
@@ -210,6 +238,8 @@ const Configuration& setUpSession(int& argc, char** argv)
     // when the tests themselves run inside a Wayland session.
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("PEEKABOO_BACKEND");
+    // Nor were they started by the launch that started the tests.
+    unsetenv("DESKTOP_STARTUP_ID");
     // Google Test owns environments and listeners once they are added.
     Session* session = new Session(configuration);
     currentSession = session;

@@ -29,9 +29,12 @@ namespace e2e {
 
 // What the test binary was started to test, from its command line:
 //   --program=windows|native     which build of the program the tests drive
-//   --window-manager=none|openbox|xcompmgr (a compositor, no window manager)
+//   --window-manager=none|openbox|i3|xcompmgr|xinerama
+// where xcompmgr is a compositor and no window manager, and xinerama two
+// monitors side by side (1280 x 1024, the primary, then 1920 x 1080 to its
+// right) and no window manager.
 enum class ProgramKind { None, Windows, Native };
-enum class WindowManager { None, Openbox, Xcompmgr };
+enum class WindowManager { None, Openbox, I3, Xcompmgr, Xinerama };
 
 struct Configuration {
     ProgramKind program = ProgramKind::None;
@@ -54,7 +57,8 @@ public:
 
     // Xvfb, started on first use, with the configuration's window manager
     // running on it before anything else connects. Its size is 1280x1024
-    // unless E2E_SCREEN_SIZE is set (e.g. "1024x768").
+    // unless E2E_SCREEN_SIZE is set (e.g. "1024x768"). For xinerama, the
+    // nested Xephyr of two monitors instead (E2E_SCREEN_SIZE does not apply).
     XServer& xserver();
     // A connection to xserver(); the root is painted rootColour when it opens.
     Desktop& desktop();

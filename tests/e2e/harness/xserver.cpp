@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,21 +29,21 @@ std::string makeScratchFolder(const std::string& prefix)
     return pattern;
 }
 
-// Reads the display number Xvfb writes to -displayfd once it is ready.
-int readDisplayNumber(int fd, Process& server, std::chrono::milliseconds timeout)
+// Reads the display number a server writes to -displayfd once it is ready.
+int readDisplayNumber(int fd, Process& server, const std::string& role, std::chrono::milliseconds timeout)
 {
     std::string text;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (text.find('\n') == std::string::npos) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            throw std::runtime_error("Xvfb did not report its display number within " +
+            throw std::runtime_error(role + " did not report its display number within " +
                                      std::to_string(timeout.count()) + " ms");
         }
         pollfd entry{fd, POLLIN, 0};
         int ready = poll(&entry, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
         if (ready < 0 && errno != EINTR) {
-            throw std::runtime_error(std::string("poll on Xvfb's display pipe failed: ") + std::strerror(errno));
+            throw std::runtime_error("poll on " + role + "'s display pipe failed: " + std::strerror(errno));
         }
         if (ready > 0) {
             char buffer[32];
@@ -52,18 +53,18 @@ int readDisplayNumber(int fd, Process& server, std::chrono::milliseconds timeout
                 continue;
             }
             if (got == 0) {
-                throw std::runtime_error("Xvfb closed its display pipe without naming a display (" +
+                throw std::runtime_error(role + " closed its display pipe without naming a display (" +
                                          server.describe() + ")");
             }
         }
         if (!server.running()) {
-            throw std::runtime_error("Xvfb exited during start-up (" + server.describe() + ")");
+            throw std::runtime_error(role + " exited during start-up (" + server.describe() + ")");
         }
     }
     try {
         return std::stoi(text);
     } catch (const std::exception&) {
-        throw std::runtime_error("Xvfb reported an unreadable display number '" + text + "'");
+        throw std::runtime_error(role + " reported an unreadable display number '" + text + "'");
     }
 }
 
@@ -82,7 +83,7 @@ bool canConnect(const std::string& displayName)
 XServer::XServer(int width, int height) : XServer(width, height, {}) {}
 
 XServer::XServer(int width, int height, const std::vector<std::string>& extraArguments)
-    : width_(width), height_(height)
+    : width_(width), height_(height), monitors_{{0, 0, width, height}}
 {
     if (width < 1 || height < 1) {
         throw std::invalid_argument("Xvfb screen size must be positive, got " + std::to_string(width) + "x" +
@@ -90,31 +91,78 @@ XServer::XServer(int width, int height, const std::vector<std::string>& extraArg
     }
     prepareXlib();
     scratchFolder_ = makeScratchFolder("e2e-xvfb-");
-    logPath_ = scratchFolder_ + "/xvfb.log";
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::vector<std::string> argv{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
+    try {
+        displayNumber_ = startServer(server_, argv, {}, "xvfb.log", "Xvfb");
+    } catch (...) {
+        std::filesystem::remove_all(scratchFolder_);
+        throw;
+    }
+}
 
+XServer::XServer(const std::vector<MonitorSize>& sideBySide) : width_(0), height_(0)
+{
+    if (sideBySide.empty()) {
+        throw std::invalid_argument("an X server of monitors side by side needs at least one monitor");
+    }
+    std::vector<std::string> argv{"Xephyr", "-displayfd", "3"};
+    for (const MonitorSize& monitor : sideBySide) {
+        if (monitor.width < 1 || monitor.height < 1) {
+            throw std::invalid_argument("a monitor's size must be positive, got " + std::to_string(monitor.width) +
+                                        "x" + std::to_string(monitor.height));
+        }
+        monitors_.push_back({width_, 0, monitor.width, monitor.height});
+        width_ += monitor.width;
+        height_ = std::max(height_, monitor.height);
+        argv.insert(argv.end(), {"-screen", std::to_string(monitor.width) + "x" + std::to_string(monitor.height)});
+    }
+    argv.insert(argv.end(), {"+xinerama", "-nolisten", "tcp", "-noreset"});
+    prepareXlib();
+    scratchFolder_ = makeScratchFolder("e2e-xephyr-");
+    try {
+        // Room for every monitor's window of the Xephyr.
+        const std::string hostScreen = std::to_string(width_) + "x" + std::to_string(height_) + "x24";
+        const int host = startServer(host_,
+                                     {"Xvfb", "-displayfd", "3", "-screen", "0", hostScreen, "-nolisten", "tcp",
+                                      "-noreset"},
+                                     {}, "host-xvfb.log", "the Xvfb hosting Xephyr");
+        ProcessOptions nested;
+        nested.environment["DISPLAY"] = ":" + std::to_string(host);
+        displayNumber_ = startServer(server_, argv, nested, "xephyr.log", "Xephyr");
+    } catch (...) {
+        host_.kill();
+        std::filesystem::remove_all(scratchFolder_);
+        throw;
+    }
+}
+
+int XServer::startServer(Process& server, std::vector<std::string> argv, ProcessOptions options,
+                         const std::string& logName, const std::string& role)
+{
+    const std::string logPath = scratchFolder_ + "/" + logName;
+    logPaths_.push_back(logPath);
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        throw std::runtime_error(std::string("cannot create Xvfb's display pipe: ") + std::strerror(errno));
+        throw std::runtime_error("cannot create " + role + "'s display pipe: " + std::strerror(errno));
     }
     const int childDescriptor = 3;
-    ProcessOptions options;
-    options.stdoutPath = logPath_;
-    options.stderrPath = logPath_ + ".err";
+    options.stdoutPath = logPath;
+    options.stderrPath = logPath + ".err";
     options.passDescriptors = {{pipeEnds[1], childDescriptor}};
-    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     try {
-        std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(childDescriptor), "-screen", "0", screen,
-                                      "-nolisten", "tcp", "-noreset"};
-        argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
-        server_ = Process::start(argv, options);
+        server = Process::start(argv, options);
         close(pipeEnds[1]);
         pipeEnds[1] = -1;
-        displayNumber_ = readDisplayNumber(pipeEnds[0], server_, std::chrono::seconds(15));
+        const int number = readDisplayNumber(pipeEnds[0], server, role, std::chrono::seconds(15));
         close(pipeEnds[0]);
         pipeEnds[0] = -1;
-        if (!waitUntil([this] { return canConnect(displayName()); }, std::chrono::seconds(5))) {
-            throw std::runtime_error("Xvfb named display " + displayName() + " but refuses connections");
+        const std::string name = ":" + std::to_string(number);
+        if (!waitUntil([&] { return canConnect(name); }, std::chrono::seconds(5))) {
+            throw std::runtime_error(role + " named display " + name + " but refuses connections");
         }
+        return number;
     } catch (const std::exception& error) {
         for (int fd : pipeEnds) {
             if (fd >= 0) {
@@ -122,9 +170,8 @@ XServer::XServer(int width, int height, const std::vector<std::string>& extraArg
             }
         }
         std::string log = logTail();
-        server_.kill();
-        std::filesystem::remove_all(scratchFolder_);
-        throw std::runtime_error(std::string(error.what()) + "\nXvfb log:\n" + log);
+        server.kill();
+        throw std::runtime_error(std::string(error.what()) + "\n" + role + " log:\n" + log);
     }
 }
 
@@ -132,6 +179,7 @@ XServer::~XServer()
 {
     windowManager_.terminate(std::chrono::seconds(2));
     server_.terminate(std::chrono::seconds(3));
+    host_.terminate(std::chrono::seconds(3));
     std::error_code ignored;
     std::filesystem::remove_all(scratchFolder_, ignored);
 }
@@ -173,11 +221,13 @@ void XServer::startCompositor(const std::vector<std::string>& argv, std::chrono:
 std::string XServer::logTail() const
 {
     std::string all;
-    for (const std::string& path : {logPath_, logPath_ + ".err"}) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        all += text.str();
+    for (const std::string& logPath : logPaths_) {
+        for (const std::string& path : {logPath, logPath + ".err"}) {
+            std::ifstream in(path);
+            std::stringstream text;
+            text << in.rdbuf();
+            all += text.str();
+        }
     }
     const std::size_t keep = 4000;
     return all.size() > keep ? all.substr(all.size() - keep) : all;

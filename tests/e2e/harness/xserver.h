@@ -1,6 +1,8 @@
-// A private Xvfb server for one test binary.
+// A private X server for one test binary: an Xvfb, or for several monitors
+// an Xephyr with Xinerama nested in an Xvfb of its own.
 #pragma once
 
+#include "harness/image.h"
 #include "harness/process.h"
 
 #include <chrono>
@@ -11,6 +13,11 @@ struct _XDisplay;
 
 namespace e2e {
 
+struct MonitorSize {
+    int width = 0;
+    int height = 0;
+};
+
 class XServer {
 public:
     // Starts Xvfb on a display number it picks itself (-displayfd) and returns
@@ -19,6 +26,12 @@ public:
     explicit XServer(int width = 1280, int height = 1024);
     // The same, with more arguments for Xvfb (e.g. {"-extension", "MIT-SHM"}).
     XServer(int width, int height, const std::vector<std::string>& extraArguments);
+    // Monitors side by side, left to right along the top, the first one the
+    // primary: an Xephyr with one screen over all of them (+xinerama, so
+    // Xinerama lists each as a head) hosted on an Xvfb of its own. Its
+    // clients, screenshots and XTest input are the Xephyr's; the Xvfb only
+    // shows the Xephyr's windows.
+    explicit XServer(const std::vector<MonitorSize>& sideBySide);
     // Stops the window manager (if any) and the server.
     ~XServer();
     XServer(const XServer&) = delete;
@@ -27,8 +40,12 @@ public:
     int displayNumber() const { return displayNumber_; }
     // ":N", the value for DISPLAY.
     std::string displayName() const { return ":" + std::to_string(displayNumber_); }
+    // The root's size: for monitors side by side, the box around them all.
     int width() const { return width_; }
     int height() const { return height_; }
+    // Where each monitor is on the root, the primary first; one covering the
+    // root when the server is a plain Xvfb.
+    const std::vector<Rect>& monitors() const { return monitors_; }
     bool running() { return server_.running(); }
     // Kills the server at once (SIGKILL), as a crash would end it: its
     // clients lose their connections with no goodbye.
@@ -45,6 +62,11 @@ public:
                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 private:
+    // Starts `argv` (which names descriptor 3 for -displayfd) with `options`,
+    // logging to `logName` in the scratch folder, and waits until it accepts
+    // connections; returns its display number. `role` names it in errors.
+    int startServer(Process& server, std::vector<std::string> argv, ProcessOptions options,
+                    const std::string& logName, const std::string& role);
     std::string logTail() const;
     // Starts `argv` as the window manager or compositor and waits until it
     // owns `selection`; returns the connection that watched, still open.
@@ -53,9 +75,12 @@ private:
 
     int width_;
     int height_;
+    std::vector<Rect> monitors_;
     int displayNumber_ = -1;
     std::string scratchFolder_;
-    std::string logPath_;
+    std::vector<std::string> logPaths_;
+    // The Xvfb an Xephyr shows its monitors on; not started for a plain Xvfb.
+    Process host_;
     Process server_;
     Process windowManager_;
 };

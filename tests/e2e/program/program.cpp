@@ -148,8 +148,12 @@ e2e::WindowPredicate mainWindowOf(int pid)
 
 void parkPointer()
 {
-    auto& desktop = e2e::Session::get().desktop();
-    desktop.moveTo(desktop.width() - 80, desktop.height() - 24);
+    // On the primary monitor, where the window shows first: with two
+    // monitors, the nested Xephyr lets the pointer onto only as much of the
+    // second as the primary's size.
+    auto& session = e2e::Session::get();
+    const e2e::Rect primary = session.xserver().monitors().front();
+    session.desktop().moveTo(primary.right() - 80, primary.bottom() - 24);
 }
 
 std::string artifactPath(const std::string& fileName)

@@ -65,7 +65,8 @@ bool isMainWindow(const e2e::TopLevelWindow& window);
 // The main window of the process `pid`.
 e2e::WindowPredicate mainWindowOf(int pid);
 
-// Moves the pointer to the bottom-right corner of the screen, away from
+// Moves the pointer to the bottom-right corner of the primary monitor (the
+// screen, but for the two monitors of the xinerama configuration), away from
 // where the program's window shows and from a panel along the top, so a new
 // window never starts under it.
 void parkPointer();

@@ -84,11 +84,13 @@ TEST_F(FirstShowing, WindowIsCentredForItsDesignSizeThenGrownToTheMinimum)
     const Showing& showing = firstShowing();
     auto& desktop = e2e::Session::get().desktop();
 
-    // Centred as if it kept its design size, then grown right and down.
-    e2e::Rect expected{std::max(0, (desktop.width() - kDesignWidth) / 2),
-                       std::max(0, (desktop.height() - kDesignHeight) / 2), kMinimumWidth, kMinimumHeight};
-    std::printf("[ measured ] screen %dx%d, window %s\n", desktop.width(), desktop.height(),
-                e2e::toString(showing.program.window.bounds).c_str());
+    // Centred on the primary monitor as if it kept its design size, then
+    // grown right and down.
+    const e2e::Rect primary = e2e::Session::get().xserver().monitors().front();
+    e2e::Rect expected{primary.x + std::max(0, (primary.width - kDesignWidth) / 2),
+                       primary.y + std::max(0, (primary.height - kDesignHeight) / 2), kMinimumWidth, kMinimumHeight};
+    std::printf("[ measured ] screen %dx%d, primary monitor %s, window %s\n", desktop.width(), desktop.height(),
+                e2e::toString(primary).c_str(), e2e::toString(showing.program.window.bounds).c_str());
     EXPECT_EQ(showing.program.window.bounds, expected);
 
     std::string listing;

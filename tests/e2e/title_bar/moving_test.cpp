@@ -98,5 +98,37 @@ TEST_F(TitleBarTest, SecondDragContinuesFromWhereTheFirstLeftTheWindow)
     expectStillResponds();
 }
 
+// A quick click on the strip, its press and release back to back, and then
+// the pointer going on with no button down: the click began no move that
+// outlives it, so the window stays where it was. A move asked of the
+// window manager for the press must not start after the release (the
+// window would follow the pointer with no button held). Three clicks, on
+// three points of the strip, each followed by a move across the window.
+TEST_F(TitleBarTest, QuickClickOnTheStripThenAPointerMoveLeavesTheWindowWhereItWas)
+{
+    startProgram();
+    const e2e::Rect start = bounds();
+    const e2e::Point clicks[] = {{100, 10}, {300, 5}, {450, 18}};
+    for (e2e::Point local : clicks) {
+        const e2e::Point at = onScreen(local);
+        desktop().moveTo(at);
+        press(kLeftButton);
+        release(kLeftButton);
+        const int steps = 8;
+        for (int i = 1; i <= steps; ++i) {
+            desktop().moveTo(at.x + 160 * i / steps, at.y + 120 * i / steps);
+            e2e::pause(30ms);
+        }
+        const e2e::Rect after = waitForStillBounds();
+        std::printf("[ measured ] quick click at window-local %s, then the pointer on by (+160, +120): window %s -> %s\n",
+                    e2e::toString(local).c_str(), e2e::toString(start).c_str(), e2e::toString(after).c_str());
+        EXPECT_EQ(after, start) << "the window moved after a quick click at window-local " << e2e::toString(local);
+        if (after != start) {
+            break;  // it follows the pointer now: later clicks would land elsewhere
+        }
+    }
+    expectStillResponds();
+}
+
 } // namespace
 } // namespace peekaboo_e2e

@@ -26,6 +26,32 @@ TEST_F(MainWindow, is_first_shown_at_the_minimum_size_from_the_centred_design_po
     }
 }
 
+TEST_F(MainWindow, a_size_below_the_minimum_from_the_window_system_lays_out_at_the_minimum_without_fighting_it)
+{
+    // A tiling window manager's tiles, narrower or lower than 600 x 520 or
+    // both, and one larger than the minimum.
+    struct Case {
+        int width, height, laidWidth, laidHeight;
+    };
+    ShowForm();
+    const HWND window = Form1->Handle();
+    for (const Case& c : {Case{427, 1002, 600, 1002}, Case{640, 300, 640, 520}, Case{10, 10, 600, 520},
+                          Case{658, 1002, 658, 1002}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        screen.systemMoves(window, {100, 0, c.width, c.height});
+        Pump();
+        EXPECT_EQ(Form1->Width(), c.laidWidth);
+        EXPECT_EQ(Form1->Height(), c.laidHeight);
+        EXPECT_EQ(Frame().width, c.laidWidth);
+        EXPECT_EQ(Frame().height, c.laidHeight);
+        // The right border is where the layout puts it, at the form's width.
+        EXPECT_EQ(Form1->Panel4->Left() + Form1->Panel4->Width(), c.laidWidth);
+        // Left as the window system has it: the form asks for no other size.
+        EXPECT_EQ(screen.windowBounds(window).width, c.width);
+        EXPECT_EQ(screen.windowBounds(window).height, c.height);
+    }
+}
+
 TEST_F(MainWindow, construction_loads_the_close_button_and_clears_the_resize_state)
 {
     ShowForm();
