@@ -90,6 +90,12 @@ void X11Platform::onConfigure(const XConfigureEvent& event)
     if (!w)
         return;
     Bounds seen{event.x, event.y, event.width, event.height};
+    // A synthetic event (any client can send one) tells where the window
+    // is, never its size: that comes from the server's own events.
+    if (event.send_event) {
+        seen.width = w->bounds.width;
+        seen.height = w->bounds.height;
+    }
     // A real event of a reparented window is relative to the window
     // manager's frame; only the window manager's own (synthetic) ones
     // and those of a child of the root say where the window is.
@@ -117,6 +123,20 @@ void X11Platform::onConfigure(const XConfigureEvent& event)
     }
     if (w->boundsUnsent || seen == w->bounds)
         return;  // the client has newer bounds on their way
+    if (!windowManagerRunning() &&
+        (seen.width < w->minimum.width || seen.height < w->minimum.height)) {
+        // Another program sized the window below its minimum, and no
+        // window manager decides sizes: the minimum goes back.
+        seen.width = std::max(seen.width, w->minimum.width);
+        seen.height = std::max(seen.height, w->minimum.height);
+        const bool moved = seen != w->bounds;
+        w->bounds = seen;
+        w->boundsUnsent = true;
+        sendBounds(*w);
+        if (moved)
+            reportBounds(*w);
+        return;
+    }
     w->bounds = seen;
     reportBounds(*w);
 }

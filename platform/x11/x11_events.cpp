@@ -5,7 +5,10 @@
 
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 
 namespace platform::x11 {
 
@@ -125,6 +128,17 @@ void X11Platform::handleEvent(XEvent& event)
         break;
     case ClientMessage:
         onClientMessage(event.xclient);
+        break;
+    case DestroyNotify:
+        // Our own windows leave the table before they are destroyed: this
+        // one another program destroyed, and the program cannot go on
+        // without it.
+        if (byXid(event.xdestroywindow.window)) {
+            std::fprintf(stderr, "%s: another program destroyed the window 0x%lx\n", ProgramName().c_str(),
+                         event.xdestroywindow.window);
+            std::fflush(stderr);
+            _exit(1);
+        }
         break;
     case MappingNotify:
         XRefreshKeyboardMapping(&event.xmapping);
