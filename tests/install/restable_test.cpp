@@ -43,7 +43,8 @@ END
 
 struct RcCase {
     std::string name;
-    // @DATA@ is a readable file, @MISSING@ one that does not exist.
+    // @DATA@ is a readable file in the folder @DIR@, @MISSING@ one that
+    // does not exist.
     std::string rc;
     // Accepted: the names the table holds, in order. Refused: a pattern of
     // the message, which starts with the .rc file's path and line.
@@ -60,6 +61,7 @@ const RcCase kCases[] = {
     {"version_and_manifest_left_out_of_the_table",
      "FIRST RCDATA \"@DATA@\"\n" + kVersionBlock + "1 24 \"@DATA@\"\nLAST RCDATA \"@DATA@\"\n",
      {"FIRST", "LAST"}, ""},
+    {"comment_marker_inside_quotes_is_text", "ONE RCDATA \"@DIR@//data.bin\" // the comment\n", {"ONE"}, ""},
     {"manifest_by_its_type_name", "1 RT_MANIFEST \"@DATA@\"\nONLY RCDATA \"@DATA@\"\n", {"ONLY"}, ""},
     {"version_block_in_braces_on_few_lines",
      "1 VERSIONINFO FILEVERSION 1,0,0,0\n{ BLOCK \"StringFileInfo\" { BLOCK \"040904B0\" {\n"
@@ -104,7 +106,8 @@ TEST_P(ResourceTable, KeepsWhatTheNativeProgramReadsAndNamesTheLineOfWhatItCanno
     const std::string data = folder.path() + "/data.bin";
     write(data, "some bytes");
     const std::string rc = folder.path() + "/program.rc";
-    write(rc, replaced(replaced(c.rc, "@DATA@", data), "@MISSING@", folder.path() + "/missing.manifest"));
+    write(rc, replaced(replaced(replaced(c.rc, "@DATA@", data), "@MISSING@", folder.path() + "/missing.manifest"),
+                       "@DIR@", folder.path()));
     const std::string table = folder.path() + "/table.cpp";
 
     const CommandResult result = runCommand({PEEKABOO_RESTABLE, rc, table});
