@@ -75,7 +75,8 @@ const RcCase kCases[] = {
     {"version_field_unknown", "1 VERSIONINFO\nFILEVERSION 1,0,0,0\nFILEMOOD 3\nBEGIN\nEND\n", {},
      ":3: VERSIONINFO expects its fixed fields .* not FILEMOOD"},
     {"version_block_ended_before_begun", "1 VERSIONINFO\nEND\n", {}, ":2: END without BEGIN in VERSIONINFO"},
-    {"text_after_the_version_block", "1 VERSIONINFO\nBEGIN\nEND STRAY\n", {}, ":3: text after VERSIONINFO's END: STRAY"},
+    {"text_after_the_version_block", "1 VERSIONINFO\nBEGIN\nEND STRAY\n", {},
+     ":3: text after VERSIONINFO's END: STRAY"},
     {"kind_it_does_not_know", "1 ACCELERATORS \"@DATA@\"\n", {},
      ":1: resource type ACCELERATORS is not one of RCDATA, BITMAP, ICON, VERSIONINFO, 24 \\(RT_MANIFEST\\)"},
 };
