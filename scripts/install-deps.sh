@@ -14,6 +14,10 @@ packages=(
     g++-mingw-w64-i686
     wine wine32:i386
     clang libclang-rt-dev valgrind
+    # The packages and their checks: dpkg-shlibdeps and the file command
+    # for CPack's .deb, the desktop's validators, wrestool for the exe's
+    # resources, man for the manual page.
+    dpkg-dev file desktop-file-utils appstream icoutils man-db
 )
 
 missing=()

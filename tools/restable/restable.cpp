@@ -7,6 +7,12 @@
 //     NAME BITMAP "file"    a .bmp file, decoded to 0x00RRGGBB pixels
 //     NAME ICON   "file"    an .ico file: its 32 x 32 image (else its
 //                           largest), decoded to 0xAARRGGBB pixels
+// Two kinds only Windows reads are checked and left out of the table:
+//     NAME VERSIONINFO <fixed fields> BEGIN ... END
+//                           the version the file's properties show
+//     NAME 24 "file"        the application manifest (24 is RT_MANIFEST,
+//                           which may be written instead); the file must
+//                           be readable
 // Blank lines and // comments are skipped; anything else is an error
 // naming the line.
 
@@ -41,33 +47,120 @@ std::string ReadFile(const std::string& path)
     return bytes.str();
 }
 
+// The line without its // comment; a // inside a quoted string stays.
+std::string WithoutComment(const std::string& line)
+{
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && line.compare(i, 2, "//") == 0)
+            return line.substr(0, i);
+    }
+    return line;
+}
+
+std::string Where(const std::string& path, int line)
+{
+    return path + ":" + std::to_string(line) + ": ";
+}
+
+bool IsVersionFixedField(const std::string& word)
+{
+    for (const char* field : {"FILEVERSION", "PRODUCTVERSION", "FILEFLAGSMASK", "FILEFLAGS", "FILEOS", "FILETYPE",
+                              "FILESUBTYPE"}) {
+        if (word == field)
+            return true;
+    }
+    return false;
+}
+
+// Skips a VERSIONINFO statement that starts on lines[start] after its name
+// and type (`rest`): its fixed fields, then one BEGIN ... END (or { ... })
+// block, nested blocks and all. Returns the index of the block's last line.
+std::size_t SkipVersionInfo(const std::string& path, const std::vector<std::string>& lines, std::size_t start,
+                            std::string rest)
+{
+    int depth = 0;
+    bool opened = false;
+    for (std::size_t i = start; i < lines.size(); ++i) {
+        std::string text = i == start ? rest : WithoutComment(lines[i]);
+        // Quoted strings hold text, never a block's bounds.
+        bool quoted = false;
+        for (char& c : text) {
+            if (c == '"')
+                quoted = !quoted;
+            if (quoted || c == '"' || c == ',')
+                c = ' ';
+        }
+        std::istringstream words(text);
+        std::string word;
+        bool first = true;
+        while (words >> word) {
+            if (word == "BEGIN" || word == "{") {
+                ++depth;
+                opened = true;
+            } else if (word == "END" || word == "}") {
+                if (--depth < 0)
+                    throw std::runtime_error(Where(path, static_cast<int>(i) + 1) + "END without BEGIN in VERSIONINFO");
+            } else if (!opened && first && !IsVersionFixedField(word)) {
+                throw std::runtime_error(Where(path, static_cast<int>(i) + 1) + "VERSIONINFO expects its fixed fields "
+                                         "(FILEVERSION, PRODUCTVERSION, ...) and then BEGIN, not " + word);
+            }
+            first = false;
+            if (opened && depth == 0) {
+                if (words >> word)
+                    throw std::runtime_error(Where(path, static_cast<int>(i) + 1) + "text after VERSIONINFO's END: " +
+                                             word);
+                return i;
+            }
+        }
+    }
+    throw std::runtime_error(Where(path, static_cast<int>(start) + 1) +
+                             (opened ? "VERSIONINFO's BEGIN has no matching END" : "VERSIONINFO has no BEGIN"));
+}
+
 std::vector<Entry> ReadRcFile(const std::string& path)
 {
-    std::istringstream text(ReadFile(path));
+    std::vector<std::string> lines;
+    {
+        std::istringstream text(ReadFile(path));
+        std::string line;
+        while (std::getline(text, line))
+            lines.push_back(line);
+    }
     std::vector<Entry> entries;
-    std::string line;
-    int number = 0;
-    while (std::getline(text, line)) {
-        ++number;
-        const std::size_t comment = line.find("//");
-        if (comment != std::string::npos)
-            line.resize(comment);
-        std::istringstream words(line);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int number = static_cast<int>(i) + 1;
+        std::istringstream words(WithoutComment(lines[i]));
         Entry entry;
         entry.line = number;
         if (!(words >> entry.name))
             continue;
         std::string rest;
-        if (!(words >> entry.type) || !std::getline(words, rest))
-            throw std::runtime_error(path + ":" + std::to_string(number) + ": expected NAME TYPE \"file\"");
+        if (!(words >> entry.type))
+            throw std::runtime_error(Where(path, number) + "expected NAME TYPE \"file\"");
+        std::getline(words, rest);
+        if (entry.type == "VERSIONINFO") {
+            i = SkipVersionInfo(path, lines, i, rest);
+            continue;
+        }
         const std::size_t open = rest.find('"');
         const std::size_t close = rest.rfind('"');
         if (open == std::string::npos || close == open)
-            throw std::runtime_error(path + ":" + std::to_string(number) + ": the file name must be in double quotes");
+            throw std::runtime_error(Where(path, number) + "the file name must be in double quotes");
         entry.path = rest.substr(open + 1, close - open - 1);
+        if (entry.type == "24" || entry.type == "RT_MANIFEST") {
+            try {
+                ReadFile(entry.path);
+            } catch (const std::exception& error) {
+                throw std::runtime_error(Where(path, number) + "the manifest " + entry.name + ": " + error.what());
+            }
+            continue;
+        }
         if (entry.type != "RCDATA" && entry.type != "BITMAP" && entry.type != "ICON")
-            throw std::runtime_error(path + ":" + std::to_string(number) + ": resource type " + entry.type +
-                                     " is not one of RCDATA, BITMAP, ICON");
+            throw std::runtime_error(Where(path, number) + "resource type " + entry.type +
+                                     " is not one of RCDATA, BITMAP, ICON, VERSIONINFO, 24 (RT_MANIFEST)");
         entries.push_back(entry);
     }
     return entries;
