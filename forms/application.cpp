@@ -67,25 +67,67 @@ TApplication::~TApplication()
 void TApplication::Initialize()
 {
     HInstance = platform::process().moduleInstance();
-    CheckBitmapResources();
+    CheckResources();
 }
 
-void TApplication::CheckBitmapResources()
+void TApplication::CheckResources()
 {
-    // The window system's bitmap loader trusts a resource's header and
-    // reads past the end of a damaged one; ours checks every header
-    // against the resource's size before any is loaded.
-    std::vector<platform::Resources::Bitmap> resources;
+    // The window system's loaders trust a resource's header and read past
+    // the end of a damaged one; ours check every resource before any is
+    // loaded. The first damaged one is reported.
+    platform::Resources& resources = platform::resources();
+    String damaged;  // what the first damaged one says
+    bool damagedPicture = false;
     try {
-        resources = platform::resources().bitmapResources();
+        resources.checkResources();
+    } catch (const platform::DamagedResource& e) {
+        damaged = e.what();
+    }
+    // The icons are checked whatever else is damaged: the box that reports
+    // it must not show a damaged icon.
+    platform::Resources::Icons icons;
+    try {
+        icons = resources.iconResources();
+    } catch (const platform::DamagedResource& e) {
+        if (damaged.empty())
+            damaged = e.what();
+    }
+    for (const platform::Resources::NamedBytes& group : icons.groups) {
+        try {
+            forms::CheckIconGroup(group.bytes, [&icons](unsigned id) -> const std::string* {
+                const String name = "#" + std::to_string(id);
+                for (const platform::Resources::NamedBytes& image : icons.images) {
+                    if (image.name == name)
+                        return &image.bytes;
+                }
+                return nullptr;
+            });
+        } catch (const EInvalidGraphic& e) {
+            resources.leaveOutIcon(group.name);
+            if (damaged.empty()) {
+                damaged = "The icon resource " + group.name + " is damaged: " + e.Message;
+                damagedPicture = true;
+            }
+        }
+    }
+    if (damagedPicture)
+        throw EInvalidGraphic(damaged);
+    if (!damaged.empty())
+        throw Exception(damaged);
+
+    std::vector<platform::Resources::Bitmap> bitmaps;
+    try {
+        bitmaps = resources.bitmapResources();
+    } catch (const platform::DamagedResource& e) {
+        throw Exception(e.what());
     } catch (const std::exception& e) {
         throw Exception(String("Cannot read the bitmap resources: ") + e.what());
     }
-    for (const platform::Resources::Bitmap& resource : resources) {
+    for (const platform::Resources::Bitmap& bitmap : bitmaps) {
         try {
-            forms::DecodePackedDib(resource.bytes);
+            forms::DecodePackedDib(bitmap.bytes);
         } catch (const EInvalidGraphic& e) {
-            throw EInvalidGraphic("The bitmap resource " + resource.name + " is damaged: " + e.Message);
+            throw EInvalidGraphic("The bitmap resource " + bitmap.name + " is damaged: " + e.Message);
         }
     }
 }

@@ -14,8 +14,8 @@ public:
     TApplication();
     ~TApplication() override;
 
-    // Also checks every bitmap resource of the executable, throwing
-    // EInvalidGraphic for a damaged one before anything loads it.
+    // Also checks every resource of the executable, throwing
+    // EInvalidGraphic for a damaged one before anything reads it.
     void Initialize();
 
     // Creates a form of class F owned by the application and stores it in
@@ -72,7 +72,7 @@ private:
     // Shows the main form if need be and makes it the active window; false
     // when there is nothing to activate now.
     bool ActivateMainForm();
-    void CheckBitmapResources();
+    void CheckResources();
     // Passes a message to the hooks; true when one handled it.
     bool RunHooks(tagMSG& msg);
 

@@ -3,6 +3,7 @@
 #include "forms/exceptions.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,11 +40,18 @@ std::uint32_t FromQuad(const std::string& bytes, std::size_t offset)
     return Read32(bytes, offset) & 0x00FFFFFFu;
 }
 
+// Where a decoded DIB's pixel rows lie.
+struct RowPlace {
+    std::size_t first = 0;   // offset of the first stored row
+    std::size_t stride = 0;  // bytes from one row to the next
+    std::size_t end = 0;     // offset just past the last row, padding and all
+};
+
 // Decodes the DIB whose info header starts at `headerOffset`. The pixel rows
 // start where a file header says (`givenPixelOffset`), or, in a packed DIB,
 // right after the colour table.
 platform::Pixels DecodeDib(const std::string& bytes, std::size_t headerOffset,
-                           std::optional<std::size_t> givenPixelOffset)
+                           std::optional<std::size_t> givenPixelOffset, RowPlace* rows = nullptr)
 {
     if (bytes.size() < headerOffset + 4) {
         Fail("data too short for an info header (" + std::to_string(bytes.size()) + " bytes)");
@@ -126,6 +134,11 @@ platform::Pixels DecodeDib(const std::string& bytes, std::size_t headerOffset,
              std::to_string(present) + " present");
     }
 
+    if (rows) {
+        rows->first = pixelOffset;
+        rows->stride = stride;
+        rows->end = pixelOffset + stride * h;
+    }
     platform::Pixels pixels(static_cast<int>(width), static_cast<int>(height));
     for (std::size_t row = 0; row < h; ++row) {
         const std::size_t y = topDown ? row : h - 1 - row;
@@ -184,6 +197,91 @@ platform::Pixels DecodePackedDib(const std::string& bytes)
              std::to_string(kInfoHeaderSize) + ")");
     }
     return DecodeDib(bytes, 0, std::nullopt);
+}
+
+// An icon image keeps its colour rows as a DIB whose header gives twice the
+// image's height, for the colours and the 1-bit mask that follows them.
+platform::Pixels DecodeIconImage(const std::string& bytes)
+{
+    if (bytes.compare(0, 4, "\x89PNG") == 0) {
+        Fail("a PNG icon image, which this program does not read");
+    }
+    if (bytes.size() < kInfoHeaderSize) {
+        Fail("icon image too short (" + std::to_string(bytes.size()) + " bytes; the info header alone has " +
+             std::to_string(kInfoHeaderSize) + ")");
+    }
+    const std::int64_t doubleHeight = static_cast<std::int32_t>(Read32(bytes, 8));
+    if (doubleHeight <= 0 || doubleHeight % 2 != 0) {
+        Fail("icon image height " + std::to_string(doubleHeight) +
+             " is not twice the height of a picture (colours and mask)");
+    }
+    std::string colourHalf = bytes;
+    const std::uint32_t height = static_cast<std::uint32_t>(doubleHeight / 2);
+    for (int i = 0; i < 4; ++i) {
+        colourHalf[8 + i] = static_cast<char>((height >> (8 * i)) & 0xFF);
+    }
+    RowPlace rows;
+    platform::Pixels pixels = DecodeDib(colourHalf, 0, std::nullopt, &rows);
+    const std::size_t w = static_cast<std::size_t>(pixels.width);
+    const std::size_t h = static_cast<std::size_t>(pixels.height);
+    const std::size_t maskStride = (w + 31) / 32 * 4;
+    const std::size_t maskPresent = bytes.size() > rows.end ? bytes.size() - rows.end : 0;
+    if (maskPresent < maskStride * h) {
+        Fail("icon mask truncated: " + std::to_string(w) + " x " + std::to_string(h) + " needs " +
+             std::to_string(maskStride * h) + " bytes, " + std::to_string(maskPresent) + " present");
+    }
+    const bool ownAlpha = Read16(bytes, 14) == 32;
+    for (std::size_t row = 0; row < h; ++row) {
+        const int y = static_cast<int>(h - 1 - row);  // bottom row first
+        const std::size_t maskRow = rows.end + row * maskStride;
+        for (std::size_t x = 0; x < w; ++x) {
+            const bool leftOut = (static_cast<unsigned char>(bytes[maskRow + x / 8]) & (0x80 >> (x % 8))) != 0;
+            std::uint32_t alpha = leftOut ? 0 : 0xFF;
+            if (ownAlpha) {
+                alpha = static_cast<unsigned char>(bytes[rows.first + row * rows.stride + 4 * x + 3]);
+            }
+            pixels.at(static_cast<int>(x), y) |= alpha << 24;
+        }
+    }
+    return pixels;
+}
+
+void CheckIconGroup(const std::string& group, const std::function<const std::string*(unsigned id)>& image)
+{
+    constexpr std::size_t kHeaderSize = 6;
+    constexpr std::size_t kEntrySize = 14;
+    if (group.size() < kHeaderSize) {
+        throw EInvalidGraphic("its directory is too short (" + std::to_string(group.size()) +
+                              " bytes; its header alone has " + std::to_string(kHeaderSize) + ")");
+    }
+    const std::uint32_t reserved = Read16(group, 0);
+    const std::uint32_t type = Read16(group, 2);
+    if (reserved != 0 || type != 1) {
+        throw EInvalidGraphic("its directory is not an icon's (its header says " + std::to_string(reserved) + " and " +
+                              std::to_string(type) + " where an icon's says 0 and 1)");
+    }
+    const std::size_t count = Read16(group, 4);
+    if (count == 0) {
+        throw EInvalidGraphic("its directory lists no images");
+    }
+    if (count * kEntrySize > group.size() - kHeaderSize) {
+        throw EInvalidGraphic("its directory lists " + std::to_string(count) + " images, whose entries need " +
+                              std::to_string(kHeaderSize + count * kEntrySize) + " bytes, and has " +
+                              std::to_string(group.size()));
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned id = Read16(group, kHeaderSize + kEntrySize * i + 12);
+        const std::string* bytes = image(id);
+        if (!bytes) {
+            throw EInvalidGraphic("its directory lists the image #" + std::to_string(id) +
+                                  ", which the executable does not carry");
+        }
+        try {
+            DecodeIconImage(*bytes);
+        } catch (const EInvalidGraphic& e) {
+            throw EInvalidGraphic("its image #" + std::to_string(id) + ": " + e.Message);
+        }
+    }
 }
 
 }  // namespace forms

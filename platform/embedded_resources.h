@@ -3,7 +3,14 @@
 // time from the same .rc file the Windows build compiles, with the pictures
 // already decoded. The table registers itself before main() runs; a
 // backend finds its entries by name.
+//
+// The table is data of the executable like any other, and may be damaged
+// as a file can be: nothing is read from it before every entry has been
+// checked against the data it comes with. A damaged entry is found by
+// nothing (as if it were missing), and CheckEmbeddedTable names it.
 #pragma once
+
+#include "platform/types.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,28 +18,42 @@
 
 namespace platform {
 
+// An entry is plain data, with no pointer in it: whatever its bytes are,
+// checking it reads nothing outside the table.
+constexpr std::size_t kEmbeddedNameSize = 32;  // with the terminating null
+
 struct EmbeddedResource {
-    enum class Kind { RcData, Bitmap, Icon };
-    const char* name;
+    enum class Kind : std::uint32_t { RcData, Bitmap, Icon };
+    char name[kEmbeddedNameSize];
     Kind kind;
-    // RcData: the bytes, and how many. Bitmap and Icon: no bytes; `size`
-    // is how many pixels `pixels` holds, so that a table whose sizes were
-    // damaged is caught before anything reads past its pixels.
-    const unsigned char* bytes;
+    // Where the entry's bytes lie in the table's data, and how many there
+    // are. RcData: the resource's bytes. Bitmap (0x00RRGGBB) and Icon
+    // (0xAARRGGBB, alpha 0 where the mask leaves a pixel out): width x
+    // height pixels, top row first, each 4 bytes, least significant first.
+    std::size_t offset;
     std::size_t size;
-    // Bitmap: 0x00RRGGBB pixels; Icon: 0xAARRGGBB, alpha 0 where the mask
-    // leaves a pixel out. Top row first.
-    int width;
+    int width;  // Bitmap and Icon
     int height;
-    const std::uint32_t* pixels;
 };
 
-// Called by the generated table; a later table replaces an earlier one.
-void RegisterEmbeddedResources(const EmbeddedResource* table, std::size_t count);
-// The entry of that name (in any case, as on Windows) and kind, or null.
-const EmbeddedResource* FindEmbeddedResource(const std::string& name, EmbeddedResource::Kind kind);
-// Throws std::runtime_error naming the first picture whose width and
-// height are not positive or do not multiply to the pixels it holds.
-void CheckEmbeddedPictures();
+// The largest side of a picture in the table: far beyond any of ours, and
+// small enough that width * height * 4 cannot overflow.
+constexpr int kLargestEmbeddedSide = 16384;
+
+// Called by the generated table: `data` holds the bytes of every entry. A
+// later table replaces an earlier one.
+void RegisterEmbeddedResources(const EmbeddedResource* table, std::size_t count, const unsigned char* data,
+                               std::size_t dataSize);
+
+// Throws DamagedResource (platform/resources.h) naming the first damaged
+// entry and what is wrong with it.
+void CheckEmbeddedTable();
+
+// The bytes of the RcData entry of that name (in any case, as on Windows);
+// false when there is none, or it is damaged.
+bool EmbeddedBytes(const std::string& name, std::string& bytes);
+// The pixels of the Bitmap or Icon entry of that name and kind; false when
+// there is none, or it is damaged.
+bool EmbeddedPicture(const std::string& name, EmbeddedResource::Kind kind, Pixels& pixels);
 
 }  // namespace platform

@@ -66,7 +66,7 @@ side_trees() {
     nice -n 15 cmake --build "$sanitize" -j "$side_jobs" &&
     CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEEKABOO_FUZZ=ON \
         -DPEEKABOO_BUILD_WINDOWS=OFF >/dev/null &&
-    nice -n 15 cmake --build "$fuzz" -j "$side_jobs" --target layout_fuzzer bitmap_fuzzer fuzz_seeds &&
+    nice -n 15 cmake --build "$fuzz" -j "$side_jobs" --target layout_fuzzer bitmap_fuzzer table_fuzzer fuzz_seeds &&
     (cd "$fuzz" && nice -n 15 ctest --output-on-failure -R '_fuzz_smoke$')
 }
 part_start "Sanitizer and fuzz builds, fuzz smoke runs" "$sanitize/side-trees.log" side_trees

@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -14,28 +13,19 @@ namespace platform {
 
 bool EmbeddedTable::rcdataResource(const std::string& name, std::string& bytes)
 {
-    const EmbeddedResource* found = FindEmbeddedResource(name, EmbeddedResource::Kind::RcData);
-    if (!found)
-        return false;
-    bytes.assign(reinterpret_cast<const char*>(found->bytes), found->size);
-    return true;
+    return EmbeddedBytes(name, bytes);
 }
 
-std::vector<Resources::Bitmap> EmbeddedTable::bitmapResources()
+void EmbeddedTable::checkResources()
 {
-    // The pictures are stored decoded: there is no header to check, but
-    // their sizes must match what the table holds.
-    CheckEmbeddedPictures();
-    return {};
+    CheckEmbeddedTable();
 }
 
 HBITMAP EmbeddedTable::loadBitmap(const std::string& name)
 {
-    const EmbeddedResource* found = FindEmbeddedResource(name, EmbeddedResource::Kind::Bitmap);
-    if (!found)
+    Pixels pixels;
+    if (!EmbeddedPicture(name, EmbeddedResource::Kind::Bitmap, pixels))
         return nullptr;
-    Pixels pixels(found->width, found->height);
-    std::copy(found->pixels, found->pixels + pixels.data.size(), pixels.data.begin());
     const HBITMAP handle = reinterpret_cast<HBITMAP>(nextHandle_);
     nextHandle_ += 0x10;
     bitmaps_[handle] = std::move(pixels);

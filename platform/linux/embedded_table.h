@@ -16,7 +16,9 @@ public:
     HBITMAP loadBitmap(const std::string& name) override;
     Pixels bitmapPixels(HBITMAP bitmap) override;
     void deleteBitmap(HBITMAP bitmap) override;
-    std::vector<Bitmap> bitmapResources() override;
+    // The whole table, before anything reads it. Its pictures are stored
+    // decoded: there are no bitmap or icon bytes to check beyond that.
+    void checkResources() override;
 
 private:
     std::map<HBITMAP, Pixels> bitmaps_;

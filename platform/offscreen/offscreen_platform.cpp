@@ -581,6 +581,12 @@ std::vector<Resources::Bitmap> OffscreenPlatform::bitmapResources()
     return resources;
 }
 
+void OffscreenPlatform::checkResources()
+{
+    if (!misplacedResource.empty())
+        throw DamagedResource(misplacedResource);
+}
+
 // --- text ----------------------------------------------------------------------
 
 TextMetrics OffscreenPlatform::textMetrics(const FontRequest& font)

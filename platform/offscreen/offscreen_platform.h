@@ -62,6 +62,15 @@ public:
     // The bytes of a BITMAP resource as bitmapResources() hands them out;
     // loadBitmap takes its pixels from addBitmap all the same.
     void addBitmapBytes(const std::string& name, std::string packedDib) { bitmapBytes_[name] = std::move(packedDib); }
+    // The icons as iconResources() hands them out: groups by name, images
+    // by id ("#1").
+    void addIconGroup(const std::string& name, std::string bytes) { icons_.groups.push_back({name, std::move(bytes)}); }
+    void addIconImage(const std::string& name, std::string bytes) { icons_.images.push_back({name, std::move(bytes)}); }
+    // When set, checkResources throws DamagedResource with this message, as
+    // for a resource whose place in the executable is wrong.
+    std::string misplacedResource;
+    // The icons leaveOutIcon was told of, in order.
+    std::vector<std::string> iconsLeftOut;
 
     // What a caption press's move loop does; it runs inside beginMove, as
     // the window system's loop would. While it runs,
@@ -173,6 +182,9 @@ public:
     Pixels bitmapPixels(HBITMAP bitmap) override;
     void deleteBitmap(HBITMAP bitmap) override;
     std::vector<Bitmap> bitmapResources() override;
+    void checkResources() override;
+    Icons iconResources() override { return icons_; }
+    void leaveOutIcon(const std::string& name) override { iconsLeftOut.push_back(name); }
 
     // --- TextRenderer ---------------------------------------------------------
     TextMetrics textMetrics(const FontRequest& font) override;
@@ -212,6 +224,7 @@ private:
     std::uintptr_t nextHandle_ = 0x1000;
     std::map<std::string, std::string> rcdata_;
     std::map<std::string, Pixels> bitmapResources_;
+    Icons icons_;
     std::map<std::string, std::string> bitmapBytes_;
     std::map<HBITMAP, Pixels> bitmaps_;
     DWORD time_ = 0;

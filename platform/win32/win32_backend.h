@@ -102,8 +102,15 @@ public:
     HBITMAP loadBitmap(const std::string& name) override;
     Pixels bitmapPixels(HBITMAP bitmap) override;
     void deleteBitmap(HBITMAP bitmap) override;
+    void checkResources() override;
     std::vector<Bitmap> bitmapResources() override;
+    Icons iconResources() override;
+    void leaveOutIcon(const std::string& name) override;
 };
+
+// Whether the start-up check found the icon `name` damaged, so that no
+// window may load it (win32_resources.cpp).
+bool iconLeftOut(const std::string& name);
 
 // Text by GDI: win32_text.cpp.
 class GdiText final : public TextRenderer {

@@ -27,6 +27,13 @@ int showCommand(ShowMode mode)
     throw std::invalid_argument("unknown show mode " + std::to_string(static_cast<int>(mode)));
 }
 
+// The program's icon; none, and so the system's, when it is missing or the
+// start-up check found it damaged.
+HICON programIcon(HINSTANCE module)
+{
+    return iconLeftOut(kIconName) ? nullptr : LoadIconA(module, kIconName);
+}
+
 }  // namespace
 
 HWND Win32Platform::createApplicationWindow(const std::string& title, WindowClient* client)
@@ -58,7 +65,7 @@ HWND Win32Platform::createApplicationWindow(const std::string& title, WindowClie
         throw std::runtime_error(lastErrorText("creating the application window"));
     }
     SetWindowRgn(window, CreateRectRgn(0, 0, 0, 0), FALSE);  // the system owns the region from here on
-    HICON icon = LoadIconA(moduleInstance(), kIconName);
+    HICON icon = programIcon(moduleInstance());
     if (icon) {
         SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
         SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
@@ -171,7 +178,7 @@ void Win32Platform::registerClasses()
     appClass.cbSize = sizeof(appClass);
     appClass.lpfnWndProc = &Win32Platform::windowProcedure;
     appClass.hInstance = module;
-    appClass.hIcon = LoadIconA(module, kIconName);
+    appClass.hIcon = programIcon(module);
     appClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     appClass.lpszClassName = kApplicationClassName;
     if (!RegisterClassExA(&appClass)) {

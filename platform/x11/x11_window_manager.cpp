@@ -141,16 +141,17 @@ void X11Platform::setNames(X11Window& w, const std::string& title)
 void X11Platform::setTaskbarEntry(X11Window& w, const X11Window& app)
 {
     setNames(w, app.title);
-    const EmbeddedResource* icon = FindEmbeddedResource("MAINICON", EmbeddedResource::Kind::Icon);
-    if (!icon)
+    // Missing or damaged, the window manager shows its own.
+    Pixels icon;
+    if (!EmbeddedPicture("MAINICON", EmbeddedResource::Kind::Icon, icon))
         return;
     // An array of C long, whatever size long has here.
     std::vector<long> data;
-    data.reserve(2 + static_cast<std::size_t>(icon->width) * icon->height);
-    data.push_back(icon->width);
-    data.push_back(icon->height);
-    for (int i = 0; i < icon->width * icon->height; ++i)
-        data.push_back(static_cast<long>(icon->pixels[i]));
+    data.reserve(2 + icon.data.size());
+    data.push_back(icon.width);
+    data.push_back(icon.height);
+    for (std::uint32_t pixel : icon.data)
+        data.push_back(static_cast<long>(pixel));
     XChangeProperty(display_, w.xid, atoms_.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
 }

@@ -20,8 +20,6 @@ std::uint32_t Le32(const std::string& bytes, std::size_t at)
 
 }  // namespace
 
-// Each image of an .ico file is a DIB of twice the height holding the
-// colour rows and then the 1-bit AND mask (1: the pixel is left out).
 IconPicture DecodeIcon(const std::string& file)
 {
     if (Le16(file, 0) != 0 || Le16(file, 2) != 1)
@@ -41,47 +39,12 @@ IconPicture DecodeIcon(const std::string& file)
     }
     const std::size_t image = Le32(file, chosen + 12);
     const std::size_t imageSize = Le32(file, chosen + 8);
-    if (image + imageSize > file.size())
+    if (image > file.size() || imageSize > file.size() - image)
         throw std::runtime_error("an icon image runs past the end of the file");
-    std::string dib = file.substr(image, imageSize);
-    if (dib.compare(0, 4, "\x89PNG") == 0)
-        throw std::runtime_error("PNG icon images are not supported");
-
-    const std::uint32_t headerSize = Le32(dib, 0);
-    const int width = static_cast<int>(Le32(dib, 4));
-    const int height = static_cast<int>(Le32(dib, 8)) / 2;
-    const unsigned bitsPerPixel = Le16(dib, 14);
-    std::uint32_t colours = Le32(dib, 32);
-    if (colours == 0 && bitsPerPixel <= 8)
-        colours = 1u << bitsPerPixel;
-    // The colour half alone is a packed DIB of half the height.
-    std::string colourHalf = dib;
-    for (int i = 0; i < 4; ++i)
-        colourHalf[8 + i] = static_cast<char>((static_cast<std::uint32_t>(height) >> (8 * i)) & 0xFF);
-    const platform::Pixels colour = forms::DecodePackedDib(colourHalf);
-
-    const std::size_t colourStride = (static_cast<std::size_t>(width) * bitsPerPixel + 31) / 32 * 4;
-    const std::size_t colourRows = headerSize + 4 * colours;
-    const std::size_t mask = colourRows + colourStride * height;
-    const std::size_t maskStride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
-    if (mask + maskStride * height > dib.size())
-        throw std::runtime_error("an icon image without its mask");
-
+    const platform::Pixels pixels = forms::DecodeIconImage(file.substr(image, imageSize));
     IconPicture picture;
-    picture.width = width;
-    picture.height = height;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::size_t row = mask + static_cast<std::size_t>(height - 1 - y) * maskStride;
-            const bool leftOut = (static_cast<unsigned char>(dib[row + x / 8]) & (0x80 >> (x % 8))) != 0;
-            std::uint32_t alpha = leftOut ? 0 : 0xFF;
-            if (bitsPerPixel == 32) {
-                // A 32-bit image carries its own alpha.
-                const std::size_t pixel = colourRows + static_cast<std::size_t>(height - 1 - y) * colourStride + 4 * x;
-                alpha = static_cast<unsigned char>(dib[pixel + 3]);
-            }
-            picture.pixels.push_back(alpha << 24 | colour.at(x, y));
-        }
-    }
+    picture.width = pixels.width;
+    picture.height = pixels.height;
+    picture.pixels = pixels.data;
     return picture;
 }

@@ -1,5 +1,6 @@
 #include "robustness/executable_resources.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -84,8 +85,10 @@ PeImage readPe(const std::string& file)
 }
 
 // The entry of a resource directory whose id is `id`, or whose name is
-// `name` when it is not empty; returns its OffsetToData.
-std::uint32_t findEntry(const PeImage& image, std::size_t directory, std::uint32_t id, const std::string& name)
+// `name` when it is not empty; returns its OffsetToData, and the file
+// offset of its name's first UTF-16 unit in *nameAt (0 for an id).
+std::uint32_t findEntry(const PeImage& image, std::size_t directory, std::uint32_t id, const std::string& name,
+                        std::size_t* nameAt = nullptr)
 {
     const std::string& file = image.file;
     const unsigned count = read16(file, directory + 12) + read16(file, directory + 14);
@@ -106,6 +109,9 @@ std::uint32_t findEntry(const PeImage& image, std::size_t directory, std::uint32
             matches = name.empty() && nameField == id;
         }
         if (matches) {
+            if (nameAt) {
+                *nameAt = (nameField & 0x80000000u) ? image.resourceSection + (nameField & 0x7FFFFFFFu) + 2 : 0;
+            }
             return read32(file, entry + 4);
         }
     }
@@ -123,7 +129,8 @@ struct ElfSection {
 };
 
 // The layout of platform::EmbeddedResource on x86-64.
-constexpr std::size_t kEntrySize = 48;
+constexpr std::size_t kEntrySize = 64;
+constexpr std::size_t kNameSize = 32;
 
 } // namespace
 
@@ -142,12 +149,37 @@ std::uint64_t read64(const std::string& file, std::size_t at)
     return readLittleEndian(file, at, 8);
 }
 
-void write32(std::string& file, std::size_t at, std::uint32_t value)
+namespace {
+
+void writeLittleEndian(std::string& file, std::size_t at, std::uint64_t value, int bytes)
 {
-    need(file, at, 4);
-    for (int i = 0; i < 4; ++i) {
+    need(file, at, static_cast<std::size_t>(bytes));
+    for (int i = 0; i < bytes; ++i) {
         file[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
     }
+}
+
+} // namespace
+
+void write16(std::string& file, std::size_t at, std::uint16_t value)
+{
+    writeLittleEndian(file, at, value, 2);
+}
+
+void write32(std::string& file, std::size_t at, std::uint32_t value)
+{
+    writeLittleEndian(file, at, value, 4);
+}
+
+void write64(std::string& file, std::size_t at, std::uint64_t value)
+{
+    writeLittleEndian(file, at, value, 8);
+}
+
+std::uint32_t peSizeOfImage(const std::string& file)
+{
+    readPe(file); // checks that it is a PE32 file
+    return read32(file, read32(file, 0x3C) + 4 + 20 + 56);
 }
 
 PeResource findPeResource(const std::string& file, std::uint32_t type, const std::string& name)
@@ -158,7 +190,10 @@ PeResource findPeResource(const std::string& file, std::uint32_t type, const std
     if (!(next & 0x80000000u)) {
         throw std::runtime_error("the type entry is no directory");
     }
-    next = findEntry(image, image.resourceSection + (next & 0x7FFFFFFFu), 0, name);
+    PeResource found;
+    const bool numbered = !name.empty() && name[0] == '#';
+    const std::uint32_t id = numbered ? static_cast<std::uint32_t>(std::stoul(name.substr(1))) : 0;
+    next = findEntry(image, image.resourceSection + (next & 0x7FFFFFFFu), id, numbered ? "" : name, &found.nameField);
     if (!(next & 0x80000000u)) {
         throw std::runtime_error("the entry of " + name + " is no directory");
     }
@@ -171,7 +206,7 @@ PeResource findPeResource(const std::string& file, std::uint32_t type, const std
         throw std::runtime_error("the language entry of " + name + " is a directory");
     }
     const std::size_t entry = image.resourceSection + dataEntry;
-    PeResource found;
+    found.offsetField = entry;
     found.sizeField = entry + 4;
     found.size = read32(file, entry + 4);
     found.data = image.fileOffsetOf(read32(file, entry));
@@ -220,20 +255,28 @@ ElfSymbol findElfSymbol(const std::string& file, const std::string& name)
     throw std::runtime_error("no symbol " + name + " in the file: is it stripped?");
 }
 
-ElfTableEntry findElfTableEntry(const std::string& file, int index)
+ElfTableEntry findElfTableEntry(const std::string& file, const std::string& name)
 {
-    // The generated table: (anonymous namespace)::kTable.
+    // The generated table and its data: (anonymous namespace)::kTable and kData.
     const ElfSymbol table = findElfSymbol(file, "_ZN12_GLOBAL__N_1L6kTableE");
-    if (table.size < kEntrySize * static_cast<std::uint64_t>(index + 1)) {
-        throw std::runtime_error("the resource table has no entry " + std::to_string(index));
+    const ElfSymbol data = findElfSymbol(file, "_ZN12_GLOBAL__N_1L5kDataE");
+    for (std::size_t at = table.offset; at + kEntrySize <= table.offset + table.size; at += kEntrySize) {
+        if (file.compare(at, name.size() + 1, name.c_str(), name.size() + 1) != 0) {
+            continue;
+        }
+        ElfTableEntry entry;
+        entry.entry = at;
+        entry.name = at;
+        entry.kind = at + kNameSize;
+        entry.offset = at + kNameSize + 8;
+        entry.size = at + kNameSize + 16;
+        entry.width = at + kNameSize + 24;
+        entry.height = at + kNameSize + 28;
+        entry.bytes = data.offset + read64(file, entry.offset);
+        need(file, entry.bytes, read64(file, entry.size));
+        return entry;
     }
-    ElfTableEntry entry;
-    entry.entry = table.offset + kEntrySize * static_cast<std::size_t>(index);
-    entry.kind = entry.entry + 8;
-    entry.size = entry.entry + 24;
-    entry.width = entry.entry + 32;
-    entry.height = entry.entry + 36;
-    return entry;
+    throw std::runtime_error("the resource table has no entry " + name);
 }
 
 } // namespace robustness
