@@ -4,6 +4,7 @@
 #include "forms/form.h"
 
 #include <algorithm>
+#include <iterator>
 
 // --- TControl ------------------------------------------------------------
 
@@ -227,7 +228,11 @@ void TWinControl::InsertControl(TControl* control)
 
 void TWinControl::RemoveControl(TControl* control)
 {
-    controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
+    // Controls go in the reverse of their coming (their owner destroys the
+    // last created first): look from the back.
+    auto found = std::find(controls_.rbegin(), controls_.rend(), control);
+    if (found != controls_.rend())
+        controls_.erase(std::next(found).base());
     if (control->Align() != TAlign::alNone && !Loading())
         AlignControls();
 }
