@@ -74,5 +74,6 @@ int ScaleInt(int a, int b, int c)
     const long long half = std::llabs(static_cast<long long>(c)) / 2;
     const bool negative = (product < 0) != (c < 0);
     const long long magnitude = (std::llabs(product) + half) / std::llabs(static_cast<long long>(c));
-    return static_cast<int>(negative ? -magnitude : magnitude);
+    // Scaling up may pass the end of int's range; it stops there.
+    return ClampToInt(negative ? -magnitude : magnitude);
 }

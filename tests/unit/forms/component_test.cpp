@@ -3,6 +3,7 @@
 // of order leaves its owner and its parent holding exactly the others.
 #include "support/offscreen_app.h"
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -87,6 +88,22 @@ TEST_F(Components, one_destroyed_out_of_order_leaves_the_others_in_their_order)
     EXPECT_EQ(Held(), (std::vector<TControl*>{c}));
     TPanel* again = Panel("B");
     EXPECT_EQ(Held(), (std::vector<TControl*>{c, again}));
+}
+
+struct Scaling {
+    int value, by, over, scaled;
+};
+
+TEST(ScaleInt, rounds_halves_away_from_zero_and_stops_at_the_ends_of_int)
+{
+    constexpr int kIntMax = std::numeric_limits<int>::max();
+    constexpr int kIntMin = std::numeric_limits<int>::min();
+    for (const Scaling& c : {Scaling{-11, 144, 96, -17}, Scaling{11, 144, 96, 17}, Scaling{5, 1, 2, 3},
+                             Scaling{-5, 1, 2, -3}, Scaling{232, 20, 13, 357}, Scaling{7, -1, 2, -4},
+                             Scaling{kIntMax, 3, 2, kIntMax}, Scaling{kIntMin, 3, 2, kIntMin},
+                             Scaling{kIntMin, -1, 1, kIntMax}, Scaling{kIntMax, 13, 20, 1395864371}}) {
+        EXPECT_EQ(ScaleInt(c.value, c.by, c.over), c.scaled) << c.value << " * " << c.by << " / " << c.over;
+    }
 }
 
 }  // namespace
