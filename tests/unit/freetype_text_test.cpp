@@ -10,14 +10,6 @@
 #include <thread>
 #include <vector>
 
-// fontconfig keeps its loaded configuration until FcFini, which a library
-// must not call on behalf of the whole process; LeakSanitizer would report
-// it at every exit. Unused in builds without the sanitizer.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
 using platform::FontRequest;
