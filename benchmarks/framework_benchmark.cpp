@@ -6,7 +6,10 @@
 //     a grip's mode, the setters, FormResize, the repaint and its present),
 //     the window growing by one pixel a step, against the same memset at
 //     1920 x 1080;
-//   - the hook on a message while idle, against an empty function call.
+//   - the hook on a message while idle, against an empty function call;
+//   - start-up of a form of many sibling panels (layout read, shown,
+//     painted), 50,000 against ten times the figure for 5,000: what the
+//     framework does per component must not grow with their number.
 // Prints the table's rows (see table.h) after Google Benchmark's own report.
 #include "collector.h"
 #include "offscreen_program.h"
@@ -104,6 +107,44 @@ void BM_HookIdle(benchmark::State& state)
     benchmark::DoNotOptimize(Form1->CursorPos);
 }
 
+// A form of `count` sibling panels in rows of 100, 6 x 6 pixels each.
+std::string SiblingsLayout(int count)
+{
+    std::string layout = "object Siblings: TSiblings\n  ClientWidth = 800\n  ClientHeight = 600\n";
+    for (int i = 0; i < count; ++i) {
+        layout += "  object Panel" + std::to_string(i + 1) + ": TPanel\n    Left = " + std::to_string(i % 100 * 8) +
+                  "\n    Top = " + std::to_string(i / 100 % 75 * 8) + "\n    Width = 6\n    Height = 6\n  end\n";
+    }
+    return layout + "end\n";
+}
+
+// Read from its layout, shown and painted once, as a program starts; taken
+// down outside the timing.
+void BM_StartSiblings(benchmark::State& state)
+{
+    platform::OffscreenPlatform screen;
+    screen.screen = {1920, 1080};
+    screen.addRcdata("TSIBLINGS", SiblingsLayout(static_cast<int>(state.range(0))));
+    platform::installOffscreen(&screen);
+    {
+        forms::ScopedQueue queue(screen);
+        TApplication* previous = Application;
+        TApplication application;
+        Application = &application;
+        static const HandlerTable noHandlers;
+        for (auto _ : state) {
+            auto* form = new TForm(&application, "TSiblings", noHandlers);
+            form->Show();
+            application.ProcessMessages();
+            state.PauseTiming();
+            delete form;
+            state.ResumeTiming();
+        }
+        Application = previous;
+    }
+    platform::installOffscreen(nullptr);
+}
+
 std::string SizeName(const Size& size)
 {
     return std::to_string(size.width) + "/" + std::to_string(size.height);
@@ -123,6 +164,8 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("BM_ResizeStep", BM_ResizeStep)->Arg(mode);
     benchmark::RegisterBenchmark("BM_HookIdle", BM_HookIdle);
     benchmark::RegisterBenchmark("BM_EmptyCall", bench::BM_EmptyCall);
+    for (int count : {5000, 50000})
+        benchmark::RegisterBenchmark("BM_StartSiblings", BM_StartSiblings)->Arg(count)->Unit(benchmark::kMillisecond);
 
     benchmark::Initialize(&argc, argv);
     bench::Collector collector;
@@ -149,11 +192,20 @@ int main(int argc, char** argv)
                          bench::Duration(value), bench::Duration(memset1080) + " (memset)",
                          bench::Ratio(value, memset1080), "<= 2.5x"});
     }
-    if (!collector.has("BM_HookIdle") || !collector.has("BM_EmptyCall"))
-        return 0;
-    const double idle = collector["BM_HookIdle"];
-    const double empty = collector["BM_EmptyCall"];
-    bench::PrintRow({"hook per idle message, offscreen (cursor from memory)", bench::Duration(idle),
-                     bench::Duration(empty) + " (empty call)", bench::Ratio(idle, empty), "report"});
+    if (collector.has("BM_HookIdle") && collector.has("BM_EmptyCall")) {
+        const double idle = collector["BM_HookIdle"];
+        const double empty = collector["BM_EmptyCall"];
+        bench::PrintRow({"hook per idle message, offscreen (cursor from memory)", bench::Duration(idle),
+                         bench::Duration(empty) + " (empty call)", bench::Ratio(idle, empty), "report"});
+    }
+    if (collector.has("BM_StartSiblings/5000")) {
+        const double few = collector["BM_StartSiblings/5000"];
+        bench::PrintRow({"start-up, 5,000 sibling panels, offscreen", bench::Duration(few), "-", "-", "report"});
+        if (collector.has("BM_StartSiblings/50000")) {
+            const double many = collector["BM_StartSiblings/50000"];
+            bench::PrintRow({"start-up, 50,000 sibling panels, offscreen", bench::Duration(many),
+                             bench::Duration(10 * few) + " (10 x 5,000)", bench::Ratio(many, 10 * few), "<= 1.5x"});
+        }
+    }
     return 0;
 }

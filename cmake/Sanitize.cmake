@@ -3,7 +3,8 @@
 # tree of its own, as scripts/test.sh builds and runs it:
 #   cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEEKABOO_SANITIZE=ON -DPEEKABOO_BUILD_WINDOWS=OFF
 #   cmake --build build-sanitize -j && (cd build-sanitize && ctest -j8 -E 'windows|_fuzz_smoke$')
-# Every report ends the test that caused it.
+# Every report ends the test that caused it; a program run by hand is
+# checked the same way.
 include_guard(GLOBAL)
 
 option(PEEKABOO_SANITIZE "Build natively with -fsanitize=address,undefined and _GLIBCXX_ASSERTIONS" OFF)
@@ -18,13 +19,25 @@ add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-
 add_compile_definitions(_GLIBCXX_ASSERTIONS)
 add_link_options(-fsanitize=address,undefined)
 
-# What every test run by ctest gets. Allocation stacks are unwound the slow
-# way: system libraries have no frame pointers, and only a whole stack lets
-# a suppression name the one place it is meant for.
-set(PEEKABOO_SANITIZER_SUPPRESSIONS "${PROJECT_SOURCE_DIR}/tests/unit/leak-suppressions.txt")
-set(environment "${CMAKE_BINARY_DIR}/sanitizer-environment.cmake")
-file(WRITE "${environment}"
-    "set(ENV{ASAN_OPTIONS} \"fast_unwind_on_malloc=0:detect_stack_use_after_return=1\")\n"
-    "set(ENV{LSAN_OPTIONS} \"suppressions=${PEEKABOO_SANITIZER_SUPPRESSIONS}:print_suppressions=0\")\n"
-    "set(ENV{UBSAN_OPTIONS} \"print_stacktrace=1\")\n")
-set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY TEST_INCLUDE_FILES "${environment}")
+# The sanitizers' options and leak suppressions are compiled into every
+# executable of the tree (sanitizer_defaults.cpp), so that a program run by
+# hand, with nothing in its environment, is checked as ctest's tests are.
+# Its functions are only ever asked for by the sanitizers' runtime, so no
+# static library would be searched for them: the object goes into each
+# executable itself, once all of them are defined.
+add_library(sanitizer_defaults OBJECT "${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp")
+
+function(peekaboo_add_sanitizer_defaults directory)
+    get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "EXECUTABLE")
+            target_sources(${target} PRIVATE $<TARGET_OBJECTS:sanitizer_defaults>)
+        endif()
+    endforeach()
+    get_property(subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+    foreach(subdirectory IN LISTS subdirectories)
+        peekaboo_add_sanitizer_defaults("${subdirectory}")
+    endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL peekaboo_add_sanitizer_defaults "${PROJECT_SOURCE_DIR}")

@@ -356,9 +356,11 @@ void TApplication::ShowException(const Exception* exception)
     try {
         ShowMessageForm(text, Title());
     } catch (const std::exception& failure) {
-        // Without a box of any kind, the message must still reach someone.
+        // Without a box of any kind, the message must still reach someone,
+        // and the exit code must tell of it.
         std::fprintf(stderr, "%s: %s\n(the message box could not be shown: %s)\n", Title().c_str(), text.c_str(),
                      failure.what());
+        platform::noteMessageUnshown();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 TComponent::TComponent(TComponent* Owner) : owner_(Owner)
 {
@@ -19,8 +20,13 @@ TComponent::~TComponent()
     while (!components_.empty())
         delete components_.back();
     if (owner_) {
+        if (!name_.empty())
+            owner_->named_.erase(name_);
+        // Owners destroy the last created first: look from the back.
         auto& siblings = owner_->components_;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+        auto found = std::find(siblings.rbegin(), siblings.rend(), this);
+        if (found != siblings.rend())
+            siblings.erase(std::next(found).base());
     }
 }
 
@@ -43,23 +49,23 @@ String TComponent::ClassName() const
 
 void TComponent::SetName(const String& name)
 {
-    if (owner_ && !name.empty()) {
-        const TComponent* other = owner_->FindComponent(name);
-        if (other && other != this)
+    if (name == name_)
+        return;
+    if (owner_) {
+        if (!name.empty() && owner_->FindComponent(name))
             throw Exception("A component named " + name + " already exists");
+        if (!name_.empty())
+            owner_->named_.erase(name_);
+        if (!name.empty())
+            owner_->named_.emplace(name, this);
     }
     name_ = name;
 }
 
 TComponent* TComponent::FindComponent(const String& name) const
 {
-    if (name.empty())
-        return nullptr;
-    for (TComponent* component : components_) {
-        if (component->name_ == name)
-            return component;
-    }
-    return nullptr;
+    auto found = named_.find(name);
+    return found == named_.end() ? nullptr : found->second;
 }
 
 int ScaleInt(int a, int b, int c)
@@ -68,5 +74,6 @@ int ScaleInt(int a, int b, int c)
     const long long half = std::llabs(static_cast<long long>(c)) / 2;
     const bool negative = (product < 0) != (c < 0);
     const long long magnitude = (std::llabs(product) + half) / std::llabs(static_cast<long long>(c));
-    return static_cast<int>(negative ? -magnitude : magnitude);
+    // Scaling up may pass the end of int's range; it stops there.
+    return ClampToInt(negative ? -magnitude : magnitude);
 }

@@ -6,6 +6,7 @@
 #include "forms/types.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class ClassInfo;
@@ -51,6 +52,9 @@ private:
     std::shared_ptr<TComponent*> lifetime_;  // made when first asked for
     TComponent* owner_;
     std::vector<TComponent*> components_;
+    // The named ones among components_, so that looking a name up (the
+    // layout reader does it for every object) does not grow with their number.
+    std::unordered_map<String, TComponent*> named_;
     String name_;
     bool loading_ = false;
 };

@@ -4,6 +4,7 @@
 #include "forms/form.h"
 
 #include <algorithm>
+#include <iterator>
 
 // --- TControl ------------------------------------------------------------
 
@@ -227,7 +228,11 @@ void TWinControl::InsertControl(TControl* control)
 
 void TWinControl::RemoveControl(TControl* control)
 {
-    controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
+    // Controls go in the reverse of their coming (their owner destroys the
+    // last created first): look from the back.
+    auto found = std::find(controls_.rbegin(), controls_.rend(), control);
+    if (found != controls_.rend())
+        controls_.erase(std::next(found).base());
     if (control->Align() != TAlign::alNone && !Loading())
         AlignControls();
 }
@@ -253,6 +258,9 @@ void TWinControl::AlignControls()
         bool& flag;
         ~Done() { flag = false; }
     } done{aligning_};
+    // Sizes may reach the ends of int's range: sums are worked out wider
+    // and held at the ends.
+    auto sum = [](int a, long long b) { return ClampToInt(a + b); };
     TRect space{0, 0, ClientWidth(), ClientHeight()};
     for (TAlign pass : {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight, TAlign::alClient}) {
         for (TControl* control : controls_) {
@@ -263,19 +271,19 @@ void TWinControl::AlignControls()
             switch (pass) {
             case TAlign::alTop:
                 control->SetBounds(space.Left, space.Top, space.Width(), h);
-                space.Top += control->Height();
+                space.Top = sum(space.Top, control->Height());
                 break;
             case TAlign::alBottom:
-                control->SetBounds(space.Left, space.Bottom - h, space.Width(), h);
-                space.Bottom -= control->Height();
+                control->SetBounds(space.Left, sum(space.Bottom, -static_cast<long long>(h)), space.Width(), h);
+                space.Bottom = sum(space.Bottom, -static_cast<long long>(control->Height()));
                 break;
             case TAlign::alLeft:
                 control->SetBounds(space.Left, space.Top, w, space.Height());
-                space.Left += control->Width();
+                space.Left = sum(space.Left, control->Width());
                 break;
             case TAlign::alRight:
-                control->SetBounds(space.Right - w, space.Top, w, space.Height());
-                space.Right -= control->Width();
+                control->SetBounds(sum(space.Right, -static_cast<long long>(w)), space.Top, w, space.Height());
+                space.Right = sum(space.Right, -static_cast<long long>(control->Width()));
                 break;
             case TAlign::alClient:
                 control->SetBounds(space.Left, space.Top, space.Width(), space.Height());

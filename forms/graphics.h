@@ -18,8 +18,10 @@ public:
     bool Bold = false;
     bool Italic = false;
     TColor Color = clWindowText;
+    // See platform::FontRequest: the error box's fonts have it.
+    bool BuiltInFallback = false;
 
-    platform::FontRequest Request() const { return {Name, Height, Bold, Italic}; }
+    platform::FontRequest Request() const { return {Name, Height, Bold, Italic, BuiltInFallback}; }
 };
 
 // A bitmap's pixels, and the window-system bitmap handle it owns, if any.

@@ -36,7 +36,11 @@ public:
         titleText->SetName("TitleText");
         titleText->SetParent(title);
         titleText->Transparent = true;
-        TFont titleFont;
+        // Its text shows even without a font file: the message may be that
+        // there is none.
+        TFont boxFont;
+        boxFont.BuiltInFallback = true;
+        TFont titleFont = boxFont;
         titleFont.Bold = true;
         titleFont.Color = clWhite;
         titleText->SetFont(titleFont);
@@ -46,6 +50,7 @@ public:
         message->SetName("MessageText");
         message->SetParent(this);
         message->Transparent = true;
+        message->SetFont(boxFont);
         message->SetCaption(text);
 
         button_ = new TPanel(this);
@@ -54,6 +59,7 @@ public:
         buttonText->SetName("ButtonText");
         buttonText->SetParent(button_);
         buttonText->Transparent = true;
+        buttonText->SetFont(boxFont);
         buttonText->SetCaption("OK");
         button_->OnClick = [this](TObject*) { dismissed_ = true; };
         buttonText->OnClick = button_->OnClick;

@@ -16,21 +16,29 @@ constexpr TColor clLime = 0x00FF00;
 constexpr TColor clBtnFace = 0xF0F0F0;   // the default face of panels and forms
 constexpr TColor clWindowText = 0x000000;
 
-// Framebuffer pixels are 0x00RRGGBB; colours are stored 0x00BBGGRR.
-constexpr std::uint32_t ColorToPixel(TColor color)
+// `value`, held at the nearer end of int's range when it lies beyond it.
+constexpr int ClampToInt(long long value)
 {
-    return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+    return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : static_cast<int>(value);
 }
 
+// Sides may lie anywhere in int's range, so a width or height, a difference
+// of two, is worked out wider and held at the nearer end of the range.
 struct TRect {
     int Left = 0;
     int Top = 0;
     int Right = 0;
     int Bottom = 0;
-    int Width() const { return Right - Left; }
-    int Height() const { return Bottom - Top; }
+    int Width() const { return ClampToInt(static_cast<long long>(Right) - Left); }
+    int Height() const { return ClampToInt(static_cast<long long>(Bottom) - Top); }
     bool Contains(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
 };
+
+// Framebuffer pixels are 0x00RRGGBB; colours are stored 0x00BBGGRR.
+constexpr std::uint32_t ColorToPixel(TColor color)
+{
+    return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+}
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 constexpr TMouseButton mbLeft = TMouseButton::mbLeft;
@@ -69,8 +77,3 @@ using TMessageEvent = std::function<void(tagMSG& Msg, bool& Handled)>;
 // Rounded a * b / c (halves away from zero), for scaling coordinates.
 int ScaleInt(int a, int b, int c);
 
-// `value`, held at the nearer end of int's range when it lies beyond it.
-constexpr int ClampToInt(long long value)
-{
-    return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : static_cast<int>(value);
-}

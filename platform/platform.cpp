@@ -10,6 +10,7 @@ Platform* installedPlatform = nullptr;
 Resources* installedResources = nullptr;
 TextRenderer* installedText = nullptr;
 Process* installedProcess = nullptr;
+int unshownMessages = 0;
 }  // namespace
 
 Platform& current()
@@ -50,6 +51,16 @@ Process& process()
 void installProcess(Process* process)
 {
     installedProcess = process;
+}
+
+void noteMessageUnshown()
+{
+    ++unshownMessages;
+}
+
+int messagesUnshown()
+{
+    return unshownMessages;
 }
 
 }  // namespace platform

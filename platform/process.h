@@ -24,4 +24,11 @@ Process& process();
 void installProcess(Process* process);  // null restores the default
 Process& defaultProcess();
 
+// A message for the user that no box of any kind could show, so that it
+// went to standard error alone. The native program then ends with exit code
+// 1 whatever WinMain returns: a failure that shows nowhere is never a 0.
+// Counted for the life of the process.
+void noteMessageUnshown();
+int messagesUnshown();
+
 }  // namespace platform

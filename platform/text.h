@@ -17,6 +17,10 @@ struct FontRequest {
     int height = -11;
     bool bold = false;
     bool italic = false;
+    // Where no font file can be had (Linux: none installed, or fontconfig
+    // broken), draw with the small bitmap font built into the program rather
+    // than fail: for the error box, which must show whatever else is missing.
+    bool builtInFallback = false;
 };
 
 struct TextMetrics {

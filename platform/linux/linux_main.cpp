@@ -5,6 +5,7 @@
 // otherwise; PEEKABOO_BACKEND=wayland or x11 forces one. What the program
 // itself reads stays what a Windows program reads: this is the platform's.
 #include "platform/linux/backend_choice.h"
+#include "platform/process.h"
 #include "platform/text/freetype_text.h"
 #include "platform/wayland/wayland_platform.h"
 #include "platform/x11/x11_platform.h"
@@ -64,5 +65,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n", program.c_str(), choice.error.c_str());
         return 1;
     }
-    return WinMain(nullptr, nullptr, const_cast<char*>(""), SW_SHOWNORMAL);
+    const int code = WinMain(nullptr, nullptr, const_cast<char*>(""), SW_SHOWNORMAL);
+    return platform::messagesUnshown() > 0 ? 1 : code;
 }

@@ -591,16 +591,20 @@ void OffscreenPlatform::checkResources()
 
 TextMetrics OffscreenPlatform::textMetrics(const FontRequest& font)
 {
-    if (!textFailure.empty())
+    if (textFailure.empty())
+        return text::Metrics(font);
+    if (!font.builtInFallback || builtInFontFails)
         throw std::runtime_error(textFailure);
-    return text::Metrics(font);
+    return text::BuiltInMetrics(font);
 }
 
 TextImage OffscreenPlatform::renderText(const FontRequest& font, const std::string& text)
 {
-    if (!textFailure.empty())
+    if (textFailure.empty())
+        return text::Render(font, text);
+    if (!font.builtInFallback || builtInFontFails)
         throw std::runtime_error(textFailure);
-    return text::Render(font, text);
+    return text::BuiltInRender(font, text);
 }
 
 }  // namespace platform

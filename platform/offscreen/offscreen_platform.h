@@ -85,8 +85,11 @@ public:
     std::function<void(const std::string& name)> beforeResource;
 
     // When set, text can be neither measured nor drawn, as when no font is
-    // installed: both throw std::runtime_error with this message.
+    // installed: both throw std::runtime_error with this message, except
+    // for requests that fall back to the built-in font, which then draws
+    // them as on Linux, unless builtInFontFails too.
     std::string textFailure;
+    bool builtInFontFails = false;
 
     // Called for each message box shown, after it is recorded.
     std::function<void(const MessageBoxShown&)> onMessageBox;

@@ -1,5 +1,7 @@
 #include "platform/text/freetype_text.h"
 
+#include "platform/text/builtin_font.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -13,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 #include <vector>
@@ -24,6 +27,13 @@ namespace {
 std::string Quoted(const std::string& family)
 {
     return "'" + family + "'";
+}
+
+// PEEKABOO_DEBUG=1: say which font stands for each request.
+bool Debugging()
+{
+    const char* debug = std::getenv("PEEKABOO_DEBUG");
+    return debug && std::string(debug) == "1";
 }
 
 std::string FreeTypeErrorText(FT_Error error)
@@ -441,7 +451,7 @@ FontFace& CachedFace(const FontRequest& font)
     InitialiseFontconfig();
     const FontFile file = FindFontFile(nullptr, font);
     // Which file stands for a family is fontconfig's choice; say which.
-    if (const char* debug = std::getenv("PEEKABOO_DEBUG"); debug && std::string(debug) == "1") {
+    if (Debugging()) {
         std::fprintf(stderr, "peekaboo: font %s%s%s at %d px: %s%s%s\n", Quoted(font.name).c_str(),
                      font.bold ? " bold" : "", font.italic ? " italic" : "", font.height, file.path.c_str(),
                      file.synthesizeBold ? " (bold made up)" : "", file.synthesizeItalic ? " (italic made up)" : "");
@@ -459,16 +469,57 @@ void StartLoadingFonts()
     FontconfigLoaded();
 }
 
-TextMetrics Metrics(const FontRequest& font)
+namespace {
+
+// Whether the built-in font stands in for this request for the first time,
+// so that the debug output says so once, as it names a file once.
+bool FirstFallbackFor(const FontRequest& font)
 {
     std::lock_guard<std::mutex> lock(CacheMutex());
-    return CachedFace(font).metrics();
+    static auto* reported = new std::set<FaceKey>();
+    return reported->insert(FaceKey(font.name, font.bold, font.italic, font.height)).second;
+}
+
+// Runs `draw` with the request's font file, or, when none can be had and
+// the request allows it, `drawBuiltIn`.
+template <class Draw, class DrawBuiltIn>
+auto WithFallback(const FontRequest& font, Draw draw, DrawBuiltIn drawBuiltIn) -> decltype(draw())
+{
+    try {
+        std::lock_guard<std::mutex> lock(CacheMutex());
+        return draw();
+    } catch (const std::runtime_error& failure) {
+        if (!font.builtInFallback) {
+            throw;
+        }
+        if (Debugging() && FirstFallbackFor(font)) {
+            std::fprintf(stderr, "peekaboo: font %s%s at %d px: %s; the built-in bitmap font stands in\n",
+                         Quoted(font.name).c_str(), font.bold ? " bold" : "", font.height, failure.what());
+        }
+    }
+    return drawBuiltIn();
+}
+
+}  // namespace
+
+TextMetrics Metrics(const FontRequest& font)
+{
+    return WithFallback(font, [&] { return CachedFace(font).metrics(); }, [&] { return BuiltInMetrics(font); });
 }
 
 TextImage Render(const FontRequest& font, const std::string& text)
 {
-    std::lock_guard<std::mutex> lock(CacheMutex());
-    return CachedFace(font).render(text);
+    return WithFallback(font, [&] { return CachedFace(font).render(text); }, [&] { return BuiltInRender(font, text); });
+}
+
+TextMetrics BuiltInMetrics(const FontRequest& font)
+{
+    return builtin::Metrics(font);
+}
+
+TextImage BuiltInRender(const FontRequest& font, const std::string& text)
+{
+    return builtin::Render(font, DecodeText(text));
 }
 
 }  // namespace platform::text

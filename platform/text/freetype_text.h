@@ -14,12 +14,19 @@ struct FT_FaceRec_;
 namespace platform::text {
 
 // Both throw std::runtime_error naming the family when no font file can be
-// found or opened, and std::invalid_argument for a height of 0 or of more
-// than 10000 pixels either way. Unknown family names fall back to whatever
-// font fontconfig considers closest. Safe to call from several threads.
+// found or opened, unless the request has builtInFallback: then the built-in
+// bitmap font draws it. Both throw std::invalid_argument for a height of 0
+// or of more than 10000 pixels either way. Unknown family names fall back to
+// whatever font fontconfig considers closest. Safe to call from several
+// threads.
 TextMetrics Metrics(const FontRequest& font);
 // `text` is UTF-8; a string that is not valid UTF-8 is read as Latin-1.
 TextImage Render(const FontRequest& font, const std::string& text);
+
+// The built-in bitmap font on its own (builtin_font.h), as Metrics and
+// Render draw with it when no font file can be had.
+TextMetrics BuiltInMetrics(const FontRequest& font);
+TextImage BuiltInRender(const FontRequest& font, const std::string& text);
 
 class FreetypeText final : public TextRenderer {
 public:

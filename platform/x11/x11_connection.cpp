@@ -168,6 +168,17 @@ std::string DisplayName()
     return DisplayNameToTry();
 }
 
+namespace {
+
+// The layout is made for 96 and its font heights scale by the resolution
+// over 96, halves rounded away from zero: from 48 on, even a font of one
+// pixel keeps a pixel; below, small fonts shrink to a height of 0, which no
+// font can be drawn at. The top lies far beyond any screen.
+constexpr int kLeastPixelsPerInch = 48;
+constexpr int kMostPixelsPerInch = 9999;
+
+}  // namespace
+
 int PixelsPerInchFrom(const char* resources)
 {
     if (!resources)
@@ -183,8 +194,9 @@ int PixelsPerInchFrom(const char* resources)
         const std::string text(value.addr, value.size && value.addr[value.size - 1] == '\0' ? value.size - 1 : value.size);
         char* end = nullptr;
         const double dpi = std::strtod(text.c_str(), &end);
-        if (end != text.c_str() && dpi > 0 && dpi < 10000) {
-            ppi = static_cast<int>(std::lround(dpi));
+        const long rounded = end != text.c_str() && std::isfinite(dpi) && std::fabs(dpi) < 1e9 ? std::lround(dpi) : 0;
+        if (rounded >= kLeastPixelsPerInch && rounded <= kMostPixelsPerInch) {
+            ppi = static_cast<int>(rounded);
         } else {
             std::fprintf(stderr, "%s: Xft.dpi \"%s\" is not a resolution; using 96\n", ProgramName().c_str(),
                          text.c_str());

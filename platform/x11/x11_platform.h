@@ -22,8 +22,9 @@ Platform& Backend();
 // The display the backend connects (or connected) to.
 std::string DisplayName();
 
-// The X resource string's Xft.dpi, rounded; 96 when it is absent or not a
-// positive number (a value that cannot be read is reported on stderr).
+// The X resource string's Xft.dpi, rounded; 96 when it is absent, not a
+// number, or outside 48 to 9999, where the layout's fonts could not all be
+// drawn (such a value is reported on stderr).
 int PixelsPerInchFrom(const char* resources);
 
 // --- for tests -------------------------------------------------------------

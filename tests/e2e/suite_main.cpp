@@ -57,6 +57,8 @@ const CaseNeeds kCaseNeeds[] = {
      "they are the native program's own ways of failing, and no window manager takes part in them"},
     {"NoDisplay", kNative, kNoWindowManager,
      "they start the native program where no display answers, and no window manager takes part in them"},
+    {"PlainRun", kNative, kNoWindowManager,
+     "it is about the native program's own exit; no window manager takes part in it"},
     {"Scaling", kNative, kAny, "the Windows program does not read Xft.dpi: Wine has a resolution setting of its own"},
     {"LostDisplay", kNative, kAny, "the Windows program's display belongs to Wine"},
     {"ForeignClient", kNative, kAny, "the Windows program's X windows belong to Wine"},

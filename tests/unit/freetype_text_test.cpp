@@ -3,20 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
-
-// fontconfig keeps its loaded configuration until FcFini, which a library
-// must not call on behalf of the whole process; LeakSanitizer would report
-// it at every exit. Unused in builds without the sanitizer.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
 
 namespace {
 
@@ -435,5 +429,116 @@ TEST_P(SyntheticStyle, ItalicLeansTheStrokesRight)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SyntheticStyle, ::testing::Values(-11, -48));
+
+// ------------------------------------------------------ the built-in font
+
+// What a machine without font files draws the error box with.
+
+TEST(BuiltInFont, EveryPrintableCharacterHasAGlyphOfItsOwnInsideItsCell)
+{
+    std::vector<std::vector<std::uint8_t>> seen;
+    for (char c = '!'; c <= '~'; ++c) {
+        SCOPED_TRACE(std::string("'") + c + "'");
+        TextImage image = text::BuiltInRender(Font(-11), std::string(1, c));
+        ASSERT_EQ(image.width, 6);
+        ASSERT_EQ(image.height, 10);
+        const Ink ink = InkOf(image);
+        EXPECT_GT(ink.count, 0);
+        // A blank row above and a blank column after every glyph.
+        EXPECT_GE(ink.top, 1);
+        EXPECT_LE(ink.right, 4);
+        for (const auto& other : seen) {
+            EXPECT_NE(image.mask, other) << "drawn as an earlier character is";
+        }
+        seen.push_back(image.mask);
+    }
+    EXPECT_EQ(InkOf(text::BuiltInRender(Font(-11), " ")).count, 0);
+}
+
+TEST(BuiltInFont, DescendersReachBelowTheBaselineAndCapitalsSitOnIt)
+{
+    const TextMetrics metrics = text::BuiltInMetrics(Font(-11));
+    for (char c : std::string("gjpqy")) {
+        EXPECT_GE(InkOf(text::BuiltInRender(Font(-11), std::string(1, c))).bottom, metrics.ascent) << c;
+    }
+    for (char c : std::string("AHMXZ")) {
+        EXPECT_EQ(InkOf(text::BuiltInRender(Font(-11), std::string(1, c))).bottom, metrics.ascent - 1) << c;
+    }
+}
+
+struct BuiltInSize {
+    int height;
+    int scale;  // whole pixels per pixel of the 6 x 10 cell
+};
+
+class BuiltInFontSize : public ::testing::TestWithParam<BuiltInSize> {};
+
+TEST_P(BuiltInFontSize, ScalesTheCellByWholePixelsToComeNearTheRequest)
+{
+    const BuiltInSize size = GetParam();
+    const TextMetrics metrics = text::BuiltInMetrics(Font(size.height));
+    EXPECT_EQ(metrics.height, 10 * size.scale);
+    EXPECT_EQ(metrics.ascent, 8 * size.scale);
+    const TextImage one = text::BuiltInRender(Font(-11), "Ok?");
+    const TextImage scaled = text::BuiltInRender(Font(size.height), "Ok?");
+    ASSERT_EQ(scaled.width, one.width * size.scale);
+    ASSERT_EQ(scaled.height, metrics.height);
+    for (int y = 0; y < scaled.height; ++y) {
+        for (int x = 0; x < scaled.width; ++x) {
+            ASSERT_EQ(scaled.mask[static_cast<std::size_t>(y) * scaled.width + x],
+                      one.mask[static_cast<std::size_t>(y / size.scale) * one.width + x / size.scale])
+                << x << ", " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, BuiltInFontSize,
+                         ::testing::Values(BuiltInSize{-11, 1}, BuiltInSize{-1, 1}, BuiltInSize{-12, 2},
+                                           BuiltInSize{-17, 2}, BuiltInSize{-96, 12}, BuiltInSize{13, 1},
+                                           BuiltInSize{20, 2}, BuiltInSize{26, 3}),
+                         [](const ::testing::TestParamInfo<BuiltInSize>& info) {
+                             return (info.param.height < 0 ? "character_" : "cell_") +
+                                    std::to_string(std::abs(info.param.height));
+                         });
+
+TEST(BuiltInFont, BoldDoublesEachStrokeOnePixelToTheRight)
+{
+    const TextImage plain = text::BuiltInRender(Font(-11), "Il");
+    const TextImage bold = text::BuiltInRender(Font(-11, true), "Il");
+    ASSERT_EQ(bold.width, 14);
+    ASSERT_EQ(bold.height, plain.height);
+    for (int y = 0; y < plain.height; ++y) {
+        for (int glyph = 0; glyph < 2; ++glyph) {
+            for (int x = 0; x < 6; ++x) {
+                auto at = [&](const TextImage& image, int left, int column) {
+                    return column >= 0 && column < 6 && image.mask[static_cast<std::size_t>(y) * image.width + left + column];
+                };
+                const bool expected = at(plain, glyph * 6, x) || at(plain, glyph * 6, x - 1);
+                EXPECT_EQ(at(bold, glyph * 7, x), expected) << glyph << ": " << x << ", " << y;
+            }
+        }
+    }
+}
+
+TEST(BuiltInFont, OtherCharactersAreOneBoxEach)
+{
+    // "é" and "€" are two and three bytes of UTF-8, "\xe9" one of Latin-1.
+    for (const std::string& other : {std::string("\xc3\xa9"), std::string("\xe2\x82\xac"), std::string("\xe9")}) {
+        const TextImage image = text::BuiltInRender(Font(-11), "a" + other + "a");
+        ASSERT_EQ(image.width, 18);
+        const Ink box = InkOf(text::BuiltInRender(Font(-11), other));
+        EXPECT_EQ(box.columns(), 5);
+        EXPECT_EQ(box.rows(), 7);
+        EXPECT_EQ(box.count, 2 * 5 + 2 * 5);
+    }
+}
+
+TEST(BuiltInFont, RejectsHeightsThatAreNotSizesAsFontFilesDo)
+{
+    for (int height : {0, 10001, -10001, INT_MIN}) {
+        EXPECT_THROW(text::BuiltInMetrics(Font(height)), std::invalid_argument) << height;
+        EXPECT_THROW(text::BuiltInRender(Font(height), "a"), std::invalid_argument) << height;
+    }
+}
 
 }  // namespace

@@ -313,15 +313,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, Resolution,
                                            DpiCase{"a_fraction_is_rounded", "Xft.dpi: 120.6\n", 121},
                                            DpiCase{"a_wildcard", "*dpi: 110\n", 110},
                                            DpiCase{"not_a_number", "Xft.dpi: many\n", 96},
-                                           DpiCase{"not_positive", "Xft.dpi: 0\n", 96}),
+                                           DpiCase{"not_positive", "Xft.dpi: 0\n", 96},
+                                           DpiCase{"negative", "Xft.dpi: -1\n", 96},
+                                           // Below 48 the smallest fonts would
+                                           // scale to nothing.
+                                           DpiCase{"a_fraction_of_one", "Xft.dpi: 0.4\n", 96},
+                                           DpiCase{"one", "Xft.dpi: 1\n", 96},
+                                           DpiCase{"four", "Xft.dpi: 4\n", 96},
+                                           DpiCase{"just_below_the_least", "Xft.dpi: 47.4\n", 96},
+                                           DpiCase{"the_least", "Xft.dpi: 47.5\n", 48},
+                                           DpiCase{"the_most", "Xft.dpi: 9999\n", 9999},
+                                           DpiCase{"beyond_the_most", "Xft.dpi: 10000\n", 96},
+                                           DpiCase{"infinite", "Xft.dpi: inf\n", 96}),
                          [](const ::testing::TestParamInfo<DpiCase>& info) { return info.param.name; });
 
 TEST(ResolutionReport, a_value_that_is_no_resolution_is_reported)
 {
-    testing::internal::CaptureStderr();
-    platform::x11::PixelsPerInchFrom("Xft.dpi: many\n");
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("Xft.dpi \"many\" is not a resolution; using 96"), std::string::npos) << said;
+    for (const char* value : {"many", "0.4", "4", "10000"}) {
+        testing::internal::CaptureStderr();
+        platform::x11::PixelsPerInchFrom(("Xft.dpi: " + std::string(value) + "\n").c_str());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("Xft.dpi \"" + std::string(value) + "\" is not a resolution; using 96"), std::string::npos)
+            << said;
+    }
 }
 
 TEST_F(X11Backend, the_server_resolution_is_read_when_connecting)

@@ -1,8 +1,8 @@
 // How the native program fails where the Windows build has nothing alike:
 // no font for its text, no X display (a display that goes away is in
-// robustness/lost_display_test.cpp). Each says so on standard error; only a
-// missing or lost display ends it with exit code 1 (it has no screen for its
-// message box then).
+// robustness/lost_display_test.cpp). Without fonts its message box still
+// shows, in the font built into the program; without a display it says so
+// on standard error and ends with exit code 1 (it has no screen for a box).
 #include "harness/desktop.h"
 #include "harness/session.h"
 #include "harness/xserver.h"
@@ -32,7 +32,7 @@ e2e::Process startOnDisplay(const std::string& display, const std::string& stder
     return e2e::Process::start({programPath("peekaboo")}, options);
 }
 
-TEST(NativeFailure, WithoutAnyFontItSaysSoOnStandardError)
+TEST(NativeFailure, WithoutAnyFontItsMessageBoxShowsInTheBuiltInFont)
 {
     // A fontconfig configuration that knows no fonts at all.
     const std::string config = artifactPath("no-fonts.conf");
@@ -43,17 +43,37 @@ TEST(NativeFailure, WithoutAnyFontItSaysSoOnStandardError)
     options.environment["FONTCONFIG_FILE"] = config;
     options.stderrPath = artifactPath("no-fonts.stderr");
     e2e::Process program = launch("peekaboo", {}, options);
+    auto& desktop = e2e::Session::get().desktop();
+    const e2e::TopLevelWindow box = desktop.requireWindow(e2e::ownedByPid(program.pid()), 10s, "of the message box");
+    ASSERT_TRUE(desktop.settle());
+    // The built-in font's cells are 6 pixels wide, and the box leaves 16 on
+    // either side of its message; a font file's text would measure otherwise.
+    const std::string message = "Cannot draw the text of Label1: no font found for 'MS Sans Serif'";
+    EXPECT_EQ(box.bounds.width, static_cast<int>(message.size()) * 6 + 2 * 16) << e2e::toString(box);
+    // White text on the title bar, black text in the message's row.
+    const e2e::Image shown = desktop.grab(box.bounds);
+    int white = 0;
+    int black = 0;
+    for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
+            white += y < 22 && shown.at(x, y) == 0xFFFFFF;
+            black += y >= 38 && y < 48 && shown.at(x, y) == 0x000000;
+        }
+    }
+    EXPECT_GT(white, 50);
+    EXPECT_GT(black, 400);
+    EXPECT_TRUE(program.running()) << "the program should wait for the box to be dismissed";
+
+    desktop.moveTo(box.bounds.centre());
+    desktop.tapKey("Return");
     const std::optional<int> code = program.waitExit(10s);
-    ASSERT_TRUE(code.has_value()) << "still running without fonts";
-    // A start-up failure ends as every start does, once its message is out.
+    ASSERT_TRUE(code.has_value()) << "still running once its message box was dismissed";
+    // A start-up failure shown in a box ends as every start does.
     EXPECT_EQ(*code, 0);
-    EXPECT_EQ(readText(options.stderrPath),
-              "peekaboo: Cannot draw the text of Label1: no font found for 'MS Sans Serif'\n"
-              "(the message box could not be shown: Cannot draw the text of TitleText: no font found for "
-              "'MS Sans Serif')\n");
-    EXPECT_FALSE(e2e::Session::get().desktop().findWindow(e2e::ownedByPid(program.pid())))
+    EXPECT_EQ(readText(options.stderrPath), "");
+    EXPECT_FALSE(desktop.findWindow(e2e::ownedByPid(program.pid())))
         << "a window was left behind:\n"
-        << e2e::Session::get().desktop().describeWindows();
+        << desktop.describeWindows();
 }
 
 TEST(NativeFailure, WithoutADisplayItSaysWhichOneItTriedAndExitsWith1)

@@ -1,5 +1,7 @@
 #include "support/offscreen_app.h"
 
+#include <limits>
+
 namespace {
 
 struct Box {
@@ -75,6 +77,32 @@ TEST_F(Alignment, an_invisible_control_takes_no_space)
     EXPECT_EQ(BoxOf(client), (Box{0, 20, 300, 180}));
     top->SetVisible(false);
     EXPECT_EQ(BoxOf(client), (Box{0, 0, 300, 200}));
+}
+
+// Aligned controls taller than the coordinates can hold take the space up
+// to their end and no further; what is left over is empty.
+TEST_F(Alignment, controls_beyond_the_end_of_the_coordinates_stack_up_to_it)
+{
+    constexpr int kIntMax = std::numeric_limits<int>::max();
+    constexpr int kIntMin = std::numeric_limits<int>::min();
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* top = Child<TPanel>(&form, TAlign::alTop, 10, kIntMax);
+    auto* nextTop = Child<TPanel>(&form, TAlign::alTop, 10, kIntMax);
+    auto* bottom = Child<TPanel>(&form, TAlign::alBottom, 10, kIntMax);
+    auto* nextBottom = Child<TPanel>(&form, TAlign::alBottom, 10, kIntMax);
+    auto* left = Child<TPanel>(&form, TAlign::alLeft, kIntMax, 10);
+    auto* right = Child<TPanel>(&form, TAlign::alRight, kIntMax, 10);
+    auto* client = Child<TPanel>(&form, TAlign::alClient, 1, 1);
+    EXPECT_EQ(BoxOf(top), (Box{0, 0, 300, kIntMax}));
+    EXPECT_EQ(BoxOf(nextTop), (Box{0, kIntMax, 300, kIntMax}));
+    EXPECT_EQ(BoxOf(bottom), (Box{0, 200 - kIntMax, 300, kIntMax}));
+    EXPECT_EQ(BoxOf(nextBottom), (Box{0, kIntMin, 300, kIntMax}));
+    // Nothing is left between the tops and the bottoms, nor between the
+    // columns.
+    EXPECT_EQ(BoxOf(left), (Box{0, kIntMax, kIntMax, 0}));
+    EXPECT_EQ(BoxOf(right), (Box{300 - kIntMax, kIntMax, kIntMax, 0}));
+    EXPECT_EQ(BoxOf(client), (Box{kIntMax, kIntMax, 0, 0}));
 }
 
 class Constraints : public OffscreenAppTest {};

@@ -261,6 +261,19 @@ INSTANTIATE_TEST_SUITE_P(
         OffFrame{"panel across the top left corner", [](TForm& f) { RedPanel(f, -20, -25, 30, 30); }, {0, 0, 10, 5}},
         OffFrame{"panel at the end of the coordinates", [](TForm& f) { RedPanel(f, kIntMax - 10, kIntMax - 10, 30000, 30000); }, {}},
         OffFrame{"panel at the start of the coordinates", [](TForm& f) { RedPanel(f, kIntMin, kIntMin, 30000, 30000); }, {}},
+        // Marked for painting with another area, so that the two are joined.
+        OffFrame{"panel at the start of the coordinates beside one inside",
+                 [](TForm& f) {
+                     RedPanel(f, kIntMin, 10, 30, 30);
+                     RedPanel(f, 10, 10, 20, 20);
+                 },
+                 {10, 10, 30, 30}},
+        OffFrame{"panels at both ends of the coordinates",
+                 [](TForm& f) {
+                     RedPanel(f, kIntMin, kIntMin, 30, 30);
+                     RedPanel(f, kIntMax - 10, kIntMax - 10, 30, 30);
+                 },
+                 {}},
         OffFrame{"picture right of the frame", [](TForm& f) { RedPicture(f, 100, 60); }, {}},
         OffFrame{"picture below the frame", [](TForm& f) { RedPicture(f, 0, 80); }, {}},
         OffFrame{"picture across the right edge", [](TForm& f) { RedPicture(f, 95, 60); }, {95, 60, 100, 80}},

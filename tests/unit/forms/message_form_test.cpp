@@ -2,6 +2,11 @@
 // looks, how it is dismissed, and that it is modal.
 #include "support/offscreen_app.h"
 
+#include "platform/process.h"
+#include "platform/text/freetype_text.h"
+
+#include <algorithm>
+
 #include <functional>
 #include <vector>
 
@@ -180,14 +185,51 @@ TEST_F(MessageForm, a_quit_ends_the_box_and_is_left_for_the_application)
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
 }
 
-TEST_F(MessageForm, without_a_font_the_message_goes_to_standard_error)
+TEST_F(MessageForm, without_any_font_file_it_shows_in_the_built_in_font)
 {
     screen.textFailure = "no font found for 'MS Sans Serif'";
+    platform::Bounds bounds;
+    platform::Pixels frame;
+    Script({[&] {
+        bounds = screen.window(Box())->bounds;
+        frame = screen.window(Box())->frame;
+        screen.keyDown(VK_RETURN);
+    }});
+    const int unshownBefore = platform::messagesUnshown();
+    testing::internal::CaptureStderr();
+    Show("Out of paper");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(platform::messagesUnshown(), unshownBefore);
+    ASSERT_EQ(StepsRun(), 1u);
+    // As wide as the built-in font makes the message, and the same text in
+    // its place: its glyphs in black, one row below the label's top.
+    const platform::TextImage text = platform::text::BuiltInRender({"MS Sans Serif", -11}, "Out of paper.");
+    EXPECT_EQ(bounds.width, std::max(240, text.width + 32));
+    const int top = 22 + 16;
+    int wrong = 0;
+    for (int y = 0; y < text.height; ++y)
+        for (int x = 0; x < text.width; ++x)
+            wrong += (frame.at(16 + x, top + y) == 0x000000) != (text.mask[y * text.width + x] != 0);
+    EXPECT_EQ(wrong, 0);
+    int white = 0;
+    for (int y = 0; y < 22; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            white += frame.at(x, y) == 0xFFFFFF;
+    EXPECT_GT(white, 20) << "no title on the title bar";
+}
+
+TEST_F(MessageForm, when_not_even_the_built_in_font_serves_the_message_goes_to_standard_error_and_counts)
+{
+    screen.textFailure = "no font found for 'MS Sans Serif'";
+    screen.builtInFontFails = true;
+    const int unshownBefore = platform::messagesUnshown();
     testing::internal::CaptureStderr();
     Show("Out of paper");
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("peekaboo: Out of paper."), std::string::npos) << said;
     EXPECT_NE(said.find("no font found for 'MS Sans Serif'"), std::string::npos) << said;
+    EXPECT_EQ(platform::messagesUnshown(), unshownBefore + 1);
+    EXPECT_EQ(Box(), nullptr) << "a box was left behind";
 }
 
 }  // namespace
