@@ -66,7 +66,7 @@ class WatchedBackend final : public platform::Platform {
 public:
     WatchedBackend(platform::Platform& backend, WaylandDriver& driver) : backend_(backend), driver_(driver) {}
 
-    platform::Size screenSize() override { return backend_.screenSize(); }
+    platform::Bounds primaryScreen() override { return backend_.primaryScreen(); }
     int pixelsPerInch() override { return backend_.pixelsPerInch(); }
     HWND createApplicationWindow(const std::string& title, platform::WindowClient* client) override
     {
