@@ -127,7 +127,7 @@ TEST_P(ResourceTable, KeepsWhatTheNativeProgramReadsAndNamesTheLineOfWhatItCanno
         names.push_back((*it)[1].str());
     }
     EXPECT_EQ(names, c.tableNames) << code;
-    EXPECT_NE(code.find("RegisterEmbeddedResources(kTable, " + std::to_string(c.tableNames.size()) + ")"),
+    EXPECT_NE(code.find("RegisterEmbeddedResources(kTable, " + std::to_string(c.tableNames.size()) + ","),
               std::string::npos)
         << code;
 }
