@@ -116,6 +116,31 @@ struct Rect {
     int height = 0;
     int right() const { return left + width; }
     int bottom() const { return top + height; }
+    bool empty() const { return width <= 0 || height <= 0; }
 };
+
+// The part of `a` inside a frame of width x height (empty when none).
+inline Rect ClipToFrame(const Rect& a, int width, int height)
+{
+    const int left = a.left > 0 ? a.left : 0;
+    const int top = a.top > 0 ? a.top : 0;
+    const int right = a.right() < width ? a.right() : width;
+    const int bottom = a.bottom() < height ? a.bottom() : height;
+    return {left, top, right > left ? right - left : 0, bottom > top ? bottom - top : 0};
+}
+
+// The smallest rectangle holding both; an empty one adds nothing.
+inline Rect BoundingUnion(const Rect& a, const Rect& b)
+{
+    if (a.empty())
+        return b;
+    if (b.empty())
+        return a;
+    const int left = a.left < b.left ? a.left : b.left;
+    const int top = a.top < b.top ? a.top : b.top;
+    const int right = a.right() > b.right() ? a.right() : b.right();
+    const int bottom = a.bottom() > b.bottom() ? a.bottom() : b.bottom();
+    return {left, top, right - left, bottom - top};
+}
 
 }  // namespace platform

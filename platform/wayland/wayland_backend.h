@@ -30,6 +30,7 @@
 //   carries the title and the app id.
 #pragma once
 
+#include "platform/linux/diagnostics.h"
 #include "platform/platform.h"
 #include "platform/shape/shown_shape.h"
 
@@ -54,10 +55,8 @@ namespace platform::wayland {
 
 // --- shared helpers (wayland_connection.cpp) ---------------------------------
 
-// This program's file name, for messages on stderr.
-std::string ProgramName();
-// PEEKABOO_DEBUG=1 makes the backend say what it decided.
-bool Debugging();
+using linux_desktop::Debugging;
+using linux_desktop::ProgramName;
 
 struct WaylandWindow;
 

@@ -26,25 +26,6 @@ constexpr std::size_t kSlots = 3;
 // A buffer older than this many areas is brought up to date as one.
 constexpr std::size_t kMostStaleAreas = 16;
 
-Rect Clip(const Rect& a, int width, int height)
-{
-    const int left = std::max(0, a.left);
-    const int top = std::max(0, a.top);
-    const int right = std::min(width, a.right());
-    const int bottom = std::min(height, a.bottom());
-    return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
-}
-
-Rect Union(const Rect& a, const Rect& b)
-{
-    if (a.width <= 0 || a.height <= 0)
-        return b;
-    if (b.width <= 0 || b.height <= 0)
-        return a;
-    const int left = std::min(a.left, b.left);
-    const int top = std::min(a.top, b.top);
-    return {left, top, std::max(a.right(), b.right()) - left, std::max(a.bottom(), b.bottom()) - top};
-}
 
 void AddArea(std::vector<Rect>& areas, const Rect& area)
 {
@@ -54,7 +35,7 @@ void AddArea(std::vector<Rect>& areas, const Rect& area)
     if (areas.size() > kMostStaleAreas) {
         Rect all;
         for (const Rect& each : areas)
-            all = Union(all, each);
+            all = BoundingUnion(all, each);
         areas.assign(1, all);
     }
 }
@@ -88,7 +69,7 @@ void WaylandPlatform::present(HWND window, const Pixels& frame, const std::vecto
         areas.push_back({0, 0, frame.width, frame.height});
     } else {
         for (const Rect& rect : changed) {
-            const Rect area = Clip(rect, frame.width, frame.height);
+            const Rect area = ClipToFrame(rect, frame.width, frame.height);
             if (area.width > 0 && area.height > 0)
                 areas.push_back(area);
         }
@@ -112,7 +93,7 @@ void WaylandPlatform::present(HWND window, const Pixels& frame, const std::vecto
     for (const Rect& area : areas)
         copies.push_back(area);
     for (const Rect& area : copies)
-        copyPixels(w, slot, frame, Clip(area, frame.width, frame.height));
+        copyPixels(w, slot, frame, ClipToFrame(area, frame.width, frame.height));
     slot.holdsFrame = true;
     slot.stale.clear();
     for (auto& other : w.pool->slots) {
@@ -275,7 +256,7 @@ void WaylandPlatform::commit(WaylandWindow& w)
             wl_surface_damage(w.surface, 0, 0, INT32_MAX, INT32_MAX);
         } else {
             for (const Rect& area : w.damage) {
-                const Rect part = Clip(area, width, height);
+                const Rect part = ClipToFrame(area, width, height);
                 if (part.width <= 0 || part.height <= 0)
                     continue;
                 if (compositorVersion_ >= 4) {

@@ -25,6 +25,7 @@
 //   carries the taskbar entry.
 #pragma once
 
+#include "platform/linux/diagnostics.h"
 #include "platform/platform.h"
 #include "platform/shape/shown_shape.h"
 
@@ -47,11 +48,8 @@ namespace platform::x11 {
 
 // --- shared helpers (x11_connection.cpp) -----------------------------------
 
-// This program's file name, for messages on stderr.
-std::string ProgramName();
-
-// PEEKABOO_DEBUG=1 makes the backend say what it decided.
-bool Debugging();
+using linux_desktop::Debugging;
+using linux_desktop::ProgramName;
 
 void RequireNonNegativeSize(int width, int height, const char* what);
 

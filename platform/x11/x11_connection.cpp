@@ -69,26 +69,6 @@ int OnXIoError(Display* display)
 
 int* trappedError = nullptr;
 
-std::string ProgramName()
-{
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return "peekaboo";
-    path[length] = '\0';
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}
-
-bool Debugging()
-{
-    static const bool debugging = [] {
-        const char* value = std::getenv("PEEKABOO_DEBUG");
-        return value && std::string(value) == "1";
-    }();
-    return debugging;
-}
-
 void RequireNonNegativeSize(int width, int height, const char* what)
 {
     if (width < 0 || height < 0) {

@@ -14,17 +14,6 @@ namespace platform::x11 {
 
 namespace {
 
-Rect Union(const Rect& a, const Rect& b)
-{
-    if (a.width <= 0 || a.height <= 0)
-        return b;
-    if (b.width <= 0 || b.height <= 0)
-        return a;
-    const int left = std::min(a.left, b.left);
-    const int top = std::min(a.top, b.top);
-    return {left, top, std::max(a.right(), b.right()) - left, std::max(a.bottom(), b.bottom()) - top};
-}
-
 unsigned VirtualKeyOf(KeySym key)
 {
     switch (key) {
@@ -104,7 +93,7 @@ void X11Platform::handleEvent(XEvent& event)
         break;
     case Expose:
         if (X11Window* w = byXid(event.xexpose.window)) {
-            w->invalid = Union(w->invalid, {event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
+            w->invalid = BoundingUnion(w->invalid, {event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
             Event paint;
             paint.kind = EventKind::Paint;
             paint.window = w->handle;

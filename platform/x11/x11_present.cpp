@@ -16,19 +16,6 @@
 
 namespace platform::x11 {
 
-namespace {
-
-Rect Intersect(const Rect& a, int width, int height)
-{
-    const int left = std::max(0, a.left);
-    const int top = std::max(0, a.top);
-    const int right = std::min(width, a.right());
-    const int bottom = std::min(height, a.bottom());
-    return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
-}
-
-}  // namespace
-
 void X11Platform::present(HWND window, const Pixels& frame, const std::vector<Rect>& changed)
 {
     X11Window& w = windowOf(window, "present");
@@ -53,7 +40,7 @@ void X11Platform::present(HWND window, const Pixels& frame, const std::vector<Re
         areas.push_back({0, 0, frame.width, frame.height});
     } else {
         for (const Rect& rect : changed) {
-            const Rect area = Intersect(rect, frame.width, frame.height);
+            const Rect area = ClipToFrame(rect, frame.width, frame.height);
             if (area.width > 0 && area.height > 0)
                 areas.push_back(area);
         }
@@ -267,7 +254,7 @@ void X11Platform::showLastFrame(HWND window)
 void X11Platform::repaintFromImage(X11Window& w)
 {
     if (w.image && w.presented) {
-        const Rect area = Intersect(w.invalid, w.frameWidth, w.frameHeight);
+        const Rect area = ClipToFrame(w.invalid, w.frameWidth, w.frameHeight);
         putImage(w, area);
         XFlush(display_);
     }
