@@ -419,7 +419,12 @@ std::string SwaySession::readablePath(const std::string& hostPath)
         fs::create_directory(insideTmp("copies"));
         chmod(insideTmp("copies").c_str(), 0755);
     }
-    const std::string name = "copies/" + std::to_string(++copies_) + "-" + path.filename().string();
+    // A folder per copy keeps the file's own name: a program's X class is
+    // made from it.
+    const std::string folder = "copies/" + std::to_string(++copies_);
+    fs::create_directory(insideTmp(folder));
+    chmod(insideTmp(folder).c_str(), 0755);
+    const std::string name = folder + "/" + path.filename().string();
     fs::copy_file(path, insideTmp(name));
     chmod(insideTmp(name).c_str(), 0755);
     return "/tmp/" + name;
