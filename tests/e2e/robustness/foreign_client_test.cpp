@@ -137,7 +137,13 @@ TEST_F(ForeignClient, ForgedConfiguresChangeNoSizeAndCostNoMemory)
     const e2e::Rect after = geometry();
     EXPECT_EQ(after.width, before.width);
     EXPECT_EQ(after.height, before.height);
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed memory in its quarantine, so the
+    // resident size tells nothing there; the plain build checks it.
+    std::printf("[ note     ] memory not checked: built with the address sanitizer\n");
+#else
     EXPECT_LE(residentAfter - residentBefore, 2 * 1024) << "the forged sizes were laid out";
+#endif
     EXPECT_EQ(said(), "") << "nothing is wrong that the program should report";
     // And it still closes as asked.
     e2e::askToClose(display_, window_);

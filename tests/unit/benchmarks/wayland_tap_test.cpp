@@ -54,7 +54,8 @@ public:
         const std::uint32_t header[2] = {object_, static_cast<std::uint32_t>((8 + words_.size() * 4) << 16) | opcode_};
         std::vector<std::uint8_t> out(8 + words_.size() * 4);
         std::memcpy(out.data(), header, 8);
-        std::memcpy(out.data() + 8, words_.data(), words_.size() * 4);
+        if (!words_.empty())  // an empty vector's data() may be null
+            std::memcpy(out.data() + 8, words_.data(), words_.size() * 4);
         return out;
     }
 
