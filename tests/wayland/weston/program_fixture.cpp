@@ -143,7 +143,23 @@ std::size_t WestonProgram::dragThrough(e2e::Point from, const std::vector<DragLe
             desktop().moveTo(at);
             e2e::pause(10ms);
         }
-        if (!e2e::waitUntil(leg.followed, timeout, 20ms)) {
+        // A move or resize the compositor begins after the last step (a
+        // slow program asks late) follows only motion that comes after it:
+        // while waiting, the pointer goes a pixel aside and back now and then.
+        auto lastNudge = std::chrono::steady_clock::now();
+        const bool caughtUp = e2e::waitUntil(
+            [&] {
+                if (leg.followed())
+                    return true;
+                if (std::chrono::steady_clock::now() - lastNudge > 250ms) {
+                    desktop().moveTo({at.x + 1, at.y});
+                    desktop().moveTo(at);
+                    lastNudge = std::chrono::steady_clock::now();
+                }
+                return false;
+            },
+            timeout, 20ms);
+        if (!caughtUp) {
             break;
         }
         ++followed;
