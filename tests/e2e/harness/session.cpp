@@ -1,5 +1,6 @@
 #include "harness/session.h"
 
+#include "harness/failure_record.h"
 #include "harness/png.h"
 
 #include <cstdio>
@@ -63,55 +64,6 @@ Configuration parseConfiguration(int argc, char** argv)
     return configuration;
 }
 
-std::string fileNameFor(const std::string& name)
-{
-    std::string safe;
-    for (char c : name) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '_' || c == '.';
-        safe += plain ? c : '_';
-    }
-    return safe.empty() ? "screenshot" : safe;
-}
-
-// Leaves a screenshot and the window list behind at the first failure of
-// each test, while whatever went wrong is still on the screen.
-class FailureScreenshots : public ::testing::EmptyTestEventListener {
-public:
-    // Named here: while a result is reported Google Test holds the lock
-    // that current_test_info() takes.
-    void OnTestStart(const ::testing::TestInfo& test) override
-    {
-        name_ = std::string(test.test_suite_name()) + "." + test.name();
-        taken_ = false;
-    }
-    void OnTestEnd(const ::testing::TestInfo&) override
-    {
-        name_ = "outside-a-test";
-        taken_ = false;
-    }
-
-    void OnTestPartResult(const ::testing::TestPartResult& result) override
-    {
-        // A test that never touched the screen has nothing to show.
-        if (!result.failed() || taken_ || !currentSession || !currentSession->hasXServer()) {
-            return;
-        }
-        taken_ = true;
-        try {
-            std::string path = currentSession->saveScreenshot(name_);
-            std::printf("[ e2e      ] screenshot of the failure: %s\n[ e2e      ] windows at the failure:\n%s",
-                        path.c_str(), currentSession->desktop().describeWindows().c_str());
-        } catch (const std::exception& error) {
-            std::printf("[ e2e      ] could not save a failure screenshot: %s\n", error.what());
-        }
-        std::fflush(stdout);
-    }
-
-private:
-    std::string name_ = "outside-a-test";
-    bool taken_ = false;
-};
 
 } // namespace
 
@@ -199,15 +151,7 @@ WinePrefix& Session::wine()
 
 std::string Session::artifactsDir() const
 {
-    const char* configured = std::getenv("E2E_ARTIFACTS_DIR");
-    std::string folder = configured && *configured ? configured : "e2e-artifacts";
-    // Tests that run side by side write files of the same names: each test
-    // of ctest gets a folder of its own.
-    const char* name = std::getenv("E2E_ARTIFACTS_NAME");
-    if (name && *name) {
-        folder += "/" + fileNameFor(name);
-    }
-    return folder;
+    return artifactsFolder();
 }
 
 std::string Session::saveScreenshot(const std::string& name)
@@ -244,7 +188,14 @@ const Configuration& setUpSession(int& argc, char** argv)
     Session* session = new Session(configuration);
     currentSession = session;
     ::testing::AddGlobalTestEnvironment(session);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new FailureScreenshots);
+    recordFirstFailures([](const std::string& testName) {
+        // A test that never touched the screen has nothing to show.
+        if (!currentSession || !currentSession->hasXServer())
+            return;
+        const std::string path = currentSession->saveScreenshot(testName);
+        std::printf("[ e2e      ] screenshot of the failure: %s\n[ e2e      ] windows at the failure:\n%s",
+                    path.c_str(), currentSession->desktop().describeWindows().c_str());
+    });
     return session->configuration();
 }
 

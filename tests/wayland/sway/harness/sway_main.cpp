@@ -1,5 +1,6 @@
 // main() of the sway test binaries: Google Test, the shared session, and a
 // screenshot and the list of views at each test's first failure.
+#include "harness/failure_record.h"
 #include "harness/shared_session.h"
 
 #include <gtest/gtest.h>
@@ -22,49 +23,6 @@ std::unique_ptr<SwaySession> shared;
 // fail at once with the same reason.
 std::string startFailure;
 
-std::string fileNameFor(const std::string& name)
-{
-    std::string safe;
-    for (char c : name) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '_' || c == '.';
-        safe += plain ? c : '_';
-    }
-    return safe.empty() ? "screenshot" : safe;
-}
-
-class FailureScreenshots : public ::testing::EmptyTestEventListener {
-public:
-    void OnTestStart(const ::testing::TestInfo& test) override
-    {
-        name_ = std::string(test.test_suite_name()) + "." + test.name();
-        taken_ = false;
-    }
-    void OnTestEnd(const ::testing::TestInfo&) override
-    {
-        name_ = "outside-a-test";
-        taken_ = false;
-    }
-    void OnTestPartResult(const ::testing::TestPartResult& result) override
-    {
-        if (!result.failed() || taken_ || !shared) {
-            return;
-        }
-        taken_ = true;
-        try {
-            const std::string path = shared->saveScreenshot(artifactsDir(), fileNameFor(name_));
-            std::printf("[ e2e      ] screenshot of the failure: %s\n[ e2e      ] views at the failure:\n%s",
-                        path.c_str(), shared->describeViews().c_str());
-        } catch (const std::exception& error) {
-            std::printf("[ e2e      ] could not save a failure screenshot: %s\n", error.what());
-        }
-        std::fflush(stdout);
-    }
-
-private:
-    std::string name_ = "outside-a-test";
-    bool taken_ = false;
-};
 
 } // namespace
 
@@ -90,12 +48,7 @@ SwaySession& session()
 
 std::string artifactsDir()
 {
-    const char* configured = std::getenv("E2E_ARTIFACTS_DIR");
-    std::string folder = configured && *configured ? configured : "e2e-artifacts";
-    const char* name = std::getenv("E2E_ARTIFACTS_NAME");
-    if (name && *name) {
-        folder += "/" + fileNameFor(name);
-    }
+    const std::string folder = e2e::artifactsFolder();
     std::filesystem::create_directories(folder);
     return std::filesystem::absolute(folder).string();
 }
@@ -121,7 +74,14 @@ int main(int argc, char** argv)
     // A client that dies leaves its pipe to us broken: a write then fails
     // with an error we report, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new sway_e2e::FailureScreenshots);
+    e2e::recordFirstFailures([](const std::string& testName) {
+        if (!sway_e2e::shared)
+            return;
+        const std::string path =
+            sway_e2e::shared->saveScreenshot(sway_e2e::artifactsDir(), e2e::fileNameFor(testName));
+        std::printf("[ e2e      ] screenshot of the failure: %s\n[ e2e      ] views at the failure:\n%s",
+                    path.c_str(), sway_e2e::shared->describeViews().c_str());
+    });
     const int result = RUN_ALL_TESTS();
     sway_e2e::shared.reset();
     return result;
