@@ -91,10 +91,26 @@ void X11Platform::onConfigure(const XConfigureEvent& event)
         return;
     Bounds seen{event.x, event.y, event.width, event.height};
     // A synthetic event (any client can send one) tells where the window
-    // is, never its size: that comes from the server's own events.
+    // is; its size is taken only from the server. A window manager that
+    // refuses a size answers with a synthetic event of the size the window
+    // kept, so a size other than the one the client set is asked of the
+    // server (a round trip, only then).
     if (event.send_event) {
         seen.width = w->bounds.width;
         seen.height = w->bounds.height;
+        if (event.width != w->bounds.width || event.height != w->bounds.height) {
+            ::Window root = 0;
+            int x = 0;
+            int y = 0;
+            unsigned width = 0;
+            unsigned height = 0;
+            unsigned border = 0;
+            unsigned depth = 0;
+            if (XGetGeometry(display_, w->xid, &root, &x, &y, &width, &height, &border, &depth)) {
+                seen.width = static_cast<int>(width);
+                seen.height = static_cast<int>(height);
+            }
+        }
     }
     // A real event of a reparented window is relative to the window
     // manager's frame; only the window manager's own (synthetic) ones

@@ -462,6 +462,74 @@ TEST_F(X11Backend, new_pixels_and_the_new_see_through_area_show_together)
     EXPECT_GT(sawB, 0);
 }
 
+// --- a window manager that keeps a window's size ------------------------------
+
+struct RefusalCase {
+    const char* name;
+    bool atTheAskedPlace;  // the answer says the window went where it was asked to
+};
+
+class RefusedSize : public X11Backend, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A window manager that does not change a window's size answers the request
+// with a synthetic ConfigureNotify of the size the window kept, and the
+// server sends no real one. The backend must then have that size, not the
+// one it asked for.
+TEST_P(RefusedSize, the_backend_then_has_the_size_the_window_kept)
+{
+    ::Display* manager = XOpenDisplay(XvfbSession::instance->server->displayName().c_str());
+    ASSERT_NE(manager, nullptr);
+    XSelectInput(manager, DefaultRootWindow(manager), SubstructureRedirectMask);
+    XSync(manager, False);
+
+    const Bounds start{100, 100, 300, 250};
+    HWND window = MakeWindow(nullptr, kLime, start);
+    system.present(window, Pixels(start.width, start.height, 0xC03030), {Rect{0, 0, start.width, start.height}});
+    const Bounds asked{120, 110, 180, 140};
+    system.setWindowBounds(window, asked);
+    system.present(window, Pixels(asked.width, asked.height, 0xC03030), {Rect{0, 0, asked.width, asked.height}});
+    Sync();
+
+    bool requested = false;
+    for (int i = 0; i < 100 && !requested; ++i) {
+        XSync(manager, False);
+        while (!requested && XPending(manager)) {
+            XEvent event;
+            XNextEvent(manager, &event);
+            requested = event.type == ConfigureRequest && event.xconfigurerequest.window == Xid(window);
+        }
+    }
+    ASSERT_TRUE(requested) << "the request never reached the window manager";
+    XEvent answer{};
+    answer.xconfigure.type = ConfigureNotify;
+    answer.xconfigure.event = Xid(window);
+    answer.xconfigure.window = Xid(window);
+    answer.xconfigure.x = GetParam().atTheAskedPlace ? asked.left : start.left;
+    answer.xconfigure.y = GetParam().atTheAskedPlace ? asked.top : start.top;
+    answer.xconfigure.width = start.width;
+    answer.xconfigure.height = start.height;
+    XSendEvent(manager, Xid(window), False, StructureNotifyMask, &answer);
+    XSync(manager, False);
+
+    const Bounds kept{answer.xconfigure.x, answer.xconfigure.y, start.width, start.height};
+    MSG msg{};
+    for (int i = 0; i < 100 && !(system.windowBounds(window) == kept); ++i) {
+        if (queue.peekMessage(msg))
+            queue.dispatchMessage(msg);
+        else
+            Sync();
+    }
+    XCloseDisplay(manager);
+    const Bounds has = system.windowBounds(window);
+    EXPECT_TRUE(has == kept) << "the backend has " << has.left << "," << has.top << " " << has.width << "x"
+                             << has.height;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RefusedSize,
+                         ::testing::Values(RefusalCase{"at_the_old_place", false},
+                                           RefusalCase{"at_the_asked_place", true}),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
 }  // namespace
 
 int main(int argc, char** argv)
