@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace scene {
 
@@ -52,16 +53,21 @@ public:
             return;
         const Box dest{box.left, box.top, box.left + destWidth, box.top + destHeight};
         const Box area = Intersect(Intersect(dest, box), all_);
+        if (area.right <= area.left)
+            return;
         const std::uint32_t key = picture.at(0, picture.height - 1);
+        // The source column of each destination column, once per draw.
+        columns_.resize(static_cast<std::size_t>(area.right - area.left));
+        for (int x = area.left; x < area.right; ++x)
+            columns_[x - area.left] = static_cast<int>(static_cast<long long>(x - dest.left) * picture.width / destWidth);
         for (int y = area.top; y < area.bottom; ++y) {
             const std::uint32_t* source =
                 picture.row(static_cast<int>(static_cast<long long>(y - dest.top) * picture.height / destHeight));
-            std::uint32_t* out = Row(y);
-            for (int x = area.left; x < area.right; ++x) {
-                const std::uint32_t pixel =
-                    source[static_cast<long long>(x - dest.left) * picture.width / destWidth];
+            std::uint32_t* out = Row(y) + area.left;
+            for (std::size_t i = 0; i < columns_.size(); ++i) {
+                const std::uint32_t pixel = source[columns_[i]];
                 if (!transparent || pixel != key)
-                    out[x] = pixel;
+                    out[i] = pixel;
             }
         }
     }
@@ -83,6 +89,7 @@ private:
     std::uint32_t* pixels_;
     int stride_;
     Box all_;
+    std::vector<int> columns_;
 };
 
 Box At(int left, int top, int width, int height)
@@ -163,14 +170,13 @@ void ShownRectangles(const std::uint32_t* pixels, int stride, int width, int hei
     for (int y = 0; y < height; ++y) {
         const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * stride;
         runs.clear();
-        for (int x = 0; x < width;) {
-            while (x < width && row[x] == kSeeThrough)
-                ++x;
-            const int start = x;
-            while (x < width && row[x] != kSeeThrough)
-                ++x;
-            if (x > start)
-                runs.emplace_back(start, x);
+        const std::uint32_t* const end = row + width;
+        for (const std::uint32_t* p = row; p < end;) {
+            p = std::find_if(p, end, [](std::uint32_t pixel) { return pixel != kSeeThrough; });
+            const std::uint32_t* start = p;
+            p = std::find(p, end, kSeeThrough);
+            if (p > start)
+                runs.emplace_back(static_cast<int>(start - row), static_cast<int>(p - row));
         }
         if (y > 0 && runs == previous) {
             for (std::size_t i = bandStart; i < out.size(); ++i)

@@ -19,6 +19,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,6 +55,20 @@ std::vector<Subject> Subjects()
         }
     }
     return subjects;
+}
+
+// Nanoseconds the process's threads have run (the first field of each
+// thread's schedstat).
+double CpuSeconds(int pid)
+{
+    double total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream stat(task.path() / "schedstat");
+        double ns = 0;
+        if (stat >> ns)
+            total += ns / 1e9;
+    }
+    return total;
 }
 
 // The frame as the screen must show it: the scene, with the root in its holes.
@@ -131,6 +147,7 @@ TEST_P(BenchmarkSubject, follows_its_right_edge_a_pixel_at_a_time)
     desktop.sync();
     constexpr int kSteps = 200;
     const auto began = Clock::now();
+    const double cpuBefore = CpuSeconds(program.pid());
     for (int step = 1; step <= kSteps; ++step) {
         desktop.moveTo(++x, y);
         const int width = std::max(600, x - start.x + 10);
@@ -140,7 +157,9 @@ TEST_P(BenchmarkSubject, follows_its_right_edge_a_pixel_at_a_time)
                               << width;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    std::printf("%s: %d right-edge steps, %.0f steps per second\n", GetParam().name.c_str(), kSteps, kSteps / seconds);
+    const double cpu = CpuSeconds(program.pid()) - cpuBefore;
+    std::printf("%s: %d right-edge steps, %.0f steps per second, %.2f ms of CPU per step\n", GetParam().name.c_str(),
+                kSteps, kSteps / seconds, cpu * 1000 / kSteps);
     const e2e::Rect now = *desktop.geometry(window.id);
     EXPECT_EQ(now, (e2e::Rect{start.x, start.y, x - start.x + 10, 520}));
     std::string first;
