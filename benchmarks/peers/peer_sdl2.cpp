@@ -3,11 +3,12 @@
 // window surface and shaped by the frame's shown runs. SDL's own shaped
 // windows cannot be used: SDL_SetWindowShape fails (-1, no message) with
 // Debian's SDL 2.26 for a window SDL_CreateShapedWindow made, so the shape
-// goes to SDL's X11 window through SHAPE, as an SDL program on X would do. A press
-// in the title band moves it while the button is held; the last 10 columns
-// resize it by the right edge, the last 10 columns and rows by the corner
-// (size = pointer - corner of the window + 10, never below 600 x 520). Each
-// step draws the whole frame again and sets the whole shape from it.
+// goes to SDL's X11 window through SHAPE, as an SDL program on X would do.
+// A press in the title band moves it while the button is held; the last 10
+// columns resize it by the right edge, the last 10 columns and rows by the
+// corner (size = pointer - corner of the window + 10, never below
+// 600 x 520). Each step draws the whole frame again and sets the whole shape
+// from it.
 #include "scene.h"
 
 #include <SDL.h>
@@ -71,6 +72,11 @@ int main(int, char**)
     // The click that focuses the window is a click like any other, as it is
     // for Peekaboo (SDL drops a press that comes within 10 ms of the focus).
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The window surface as X11's shared-memory image, like Peekaboo's
+    // frame. By default SDL backs it with an OpenGL texture, which on a
+    // machine without a GPU is Mesa's software rasteriser: 20 ms of CPU per
+    // resize step here, measuring Mesa rather than SDL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const scene::Art* art = nullptr;
     try {
         art = &scene::EmbeddedArt();
@@ -101,9 +107,7 @@ int main(int, char**)
         SDL_Event event;
         if (!SDL_WaitEvent(&event))
             Fail("cannot wait for events");
-        // The latest position only: motion queued behind it is older news.
-        bool moved = false;
-        int x = 0, y = 0;
+        // Whatever came, all of it is handled before the pointer is read.
         do {
             switch (event.type) {
             case SDL_QUIT:
@@ -134,29 +138,28 @@ int main(int, char**)
                 if (event.button.button == SDL_BUTTON_LEFT)
                     drag = Drag::Idle;
                 break;
-            case SDL_MOUSEMOTION:
-                moved = true;
-                x = event.motion.x;
-                y = event.motion.y;
-                break;
             default:
                 break;
             }
         } while (SDL_PollEvent(&event));
-        if (!moved || drag == Drag::Idle)
+        if (drag == Drag::Idle)
             continue;
-        int width = 0, height = 0;
+        // While the button is held, each batch of events reads where the
+        // pointer is now: SDL drops motion it sees outside the window (as
+        // when the pointer runs ahead of a resize), and window coordinates
+        // are stale while the window moves.
+        int rootX = 0, rootY = 0, left = 0, top = 0, width = 0, height = 0;
+        SDL_GetGlobalMouseState(&rootX, &rootY);
+        SDL_GetWindowPosition(window, &left, &top);
         SDL_GetWindowSize(window, &width, &height);
         if (drag == Drag::Move) {
-            // Window coordinates are no use while the window moves under them.
-            int rootX = 0, rootY = 0;
-            SDL_GetGlobalMouseState(&rootX, &rootY);
-            SDL_SetWindowPosition(window, rootX - grabX, rootY - grabY);
+            if (rootX - grabX != left || rootY - grabY != top)
+                SDL_SetWindowPosition(window, rootX - grabX, rootY - grabY);
             continue;
         }
-        // Motion comes in window coordinates: pointer - window corner.
-        const int newWidth = std::max(scene::kMinimumWidth, x + scene::kGrip);
-        const int newHeight = drag == Drag::Corner ? std::max(scene::kMinimumHeight, y + scene::kGrip) : height;
+        const int newWidth = std::max(scene::kMinimumWidth, rootX - left + scene::kGrip);
+        const int newHeight =
+            drag == Drag::Corner ? std::max(scene::kMinimumHeight, rootY - top + scene::kGrip) : height;
         if (newWidth != width || newHeight != height) {
             SDL_SetWindowSize(window, newWidth, newHeight);
             Draw(window, *art);
