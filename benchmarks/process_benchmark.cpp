@@ -23,6 +23,7 @@
 
 // Before Xlib, whose macros (CursorShape among them) would clash with its names.
 #include "forms/bitmap_file.h"
+#include "program/window_look.h"
 
 #include "harness/desktop.h"
 #include "harness/process.h"
@@ -31,6 +32,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "step_floor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,6 +51,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -512,6 +516,45 @@ std::vector<std::string> Arguments(int argc, char** argv, const std::string& nam
     return values;
 }
 
+// --- the floor of a step ------------------------------------------------------------
+
+struct FloorFigures {
+    double cpuMicroseconds = 0;   // the client's CPU per step
+    double wallMicroseconds = 0;  // per step, the server's work and the round trip included
+};
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+// The least a 1-pixel step of the right edge must do (step_floor.h), on the
+// same server in the same run: medians of batches.
+FloorFigures MeasureStepFloor(const std::string& displayName)
+{
+    bench::StepFloor floor(displayName);
+    std::fprintf(stderr, "  the floor of a 1-px right-edge step: %s\n", floor.Describe().c_str());
+    constexpr int kBatches = 9;
+    constexpr int kSteps = 200;
+    for (int i = 0; i < kSteps; ++i)
+        floor.Step();  // warm
+    std::vector<double> cpu, wall;
+    for (int batch = 0; batch < kBatches; ++batch) {
+        const double cpuStarted = ThreadCpuSeconds();
+        const Clock::time_point started = Clock::now();
+        for (int i = 0; i < kSteps; ++i)
+            floor.Step();
+        wall.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count() / kSteps);
+        cpu.push_back((ThreadCpuSeconds() - cpuStarted) * 1e6 / kSteps);
+    }
+    FloorFigures figures{Median(cpu), Median(wall)};
+    std::fprintf(stderr, "  the floor of a step: client CPU %.1f us, %.1f us with the server (medians of %d x %d)\n",
+                 figures.cpuMicroseconds, figures.wallMicroseconds, kBatches, kSteps);
+    return figures;
+}
+
 // --- measuring ---------------------------------------------------------------------
 
 struct Settings {
@@ -591,23 +634,34 @@ struct RowSpec {
     std::string target = "report";
     // Whether the program's value (and its ratio to the baseline, when
     // there is one) meets the target; none: the figure is reported only.
-    std::function<bool(double value, std::optional<double> ratio)> met;
+    // Nothing when it cannot say (no baseline to take the ratio to).
+    std::function<std::optional<bool>(double value, std::optional<double> ratio)> met;
     bool comparePeers = true;  // the size of an executable says little beside shared libraries
 };
 
-std::function<bool(double, std::optional<double>)> RatioAtMost(double limit)
+using Verdict = std::function<std::optional<bool>(double, std::optional<double>)>;
+
+Verdict RatioAtMost(double limit)
 {
-    return [limit](double, std::optional<double> ratio) { return ratio && *ratio <= limit; };
+    return [limit](double, std::optional<double> ratio) -> std::optional<bool> {
+        if (!ratio)
+            return std::nullopt;
+        return *ratio <= limit;
+    };
 }
 
-std::function<bool(double, std::optional<double>)> RatioAtLeast(double limit)
+Verdict RatioAtLeast(double limit)
 {
-    return [limit](double, std::optional<double> ratio) { return ratio && *ratio >= limit; };
+    return [limit](double, std::optional<double> ratio) -> std::optional<bool> {
+        if (!ratio)
+            return std::nullopt;
+        return *ratio >= limit;
+    };
 }
 
-std::function<bool(double, std::optional<double>)> ValueAtMost(double limit)
+Verdict ValueAtMost(double limit)
 {
-    return [limit](double value, std::optional<double>) { return value <= limit; };
+    return [limit](double value, std::optional<double>) -> std::optional<bool> { return value <= limit; };
 }
 
 std::string Cell(const RowSpec& row, const Figures& f)
@@ -632,7 +686,10 @@ std::string TargetCell(const RowSpec& row, const Figures& program, std::optional
     const std::optional<double> value = row.value(program);
     if (!row.met || !value)
         return row.target;
-    return row.target + (row.met(*value, ratio) ? " (met)" : " (short)");
+    const std::optional<bool> met = row.met(*value, ratio);
+    if (!met)
+        return row.target + " (no baseline)";
+    return row.target + (*met ? " (met)" : " (short)");
 }
 
 // Whether the program is ahead of every peer: "yes", or the peers it is
@@ -676,8 +733,9 @@ std::string MiB(double kib)
     return bench::Fixed(kib / 1024.0, 2, " MiB");
 }
 
-// The rows of a build; `wine` adds the wineserver's share.
-std::vector<RowSpec> Rows(const Settings& settings, bool wine)
+// The rows of a build; `wine` adds the wineserver's share, `floor` the
+// steps against the floor of a step.
+std::vector<RowSpec> Rows(const Settings& settings, bool wine, const FloorFigures* floor = nullptr)
 {
     const std::string rounds = std::to_string(settings.resizeRounds);
     const std::string idle = std::to_string(settings.idleSeconds);
@@ -729,6 +787,24 @@ std::vector<RowSpec> Rows(const Settings& settings, bool wine)
                         }));
                     },
                     [](double v) { return bench::Fixed(v, 1); }, false, "report", nullptr});
+    if (floor) {
+        const FloorFigures f = *floor;
+        rows.push_back({"time per resize step / the floor of a 1-px step (" + bench::Fixed(f.wallMicroseconds, 0) +
+                            " us with the server)",
+                        [f](const Figures& s) {
+                            return std::optional<double>(
+                                MedianOf(s, [](const ResizeRun& r) { return r.stepSeconds / r.steps; }) * 1e6 /
+                                f.wallMicroseconds);
+                        },
+                        [](double v) { return bench::Fixed(v, 1, "x"); }, false, "report", nullptr});
+        rows.push_back({"CPU per resize step / the floor's client CPU (" + bench::Fixed(f.cpuMicroseconds, 0) + " us)",
+                        [f](const Figures& s) {
+                            return std::optional<double>(
+                                MedianOf(s, [](const ResizeRun& r) { return r.program.cpuNanoseconds / 1e3 / r.steps; }) /
+                                f.cpuMicroseconds);
+                        },
+                        [](double v) { return bench::Fixed(v, 1, "x"); }, false, "report", nullptr});
+    }
     rows.push_back({"minor page faults per resize step (median of " + rounds + ")",
                     [](const Figures& f) {
                         return std::optional<double>(MedianOf(
@@ -795,7 +871,7 @@ std::string AnyCell(const RowSpec& row, const Figures& f)
 // The native table: a column per subject, the program first, then the fair
 // baseline and the ratio to it, the target, and the others.
 void PrintNativeTable(const std::vector<Subject>& subjects, const std::vector<Figures>& figures,
-                      const Settings& settings, int fairBaseline, int firstPeer)
+                      const Settings& settings, const FloorFigures& floor, int fairBaseline, int firstPeer)
 {
     std::vector<std::string> header = {"figure", subjects[0].name,
                                        fairBaseline >= 0 ? subjects[fairBaseline].name : "xlib_shm_minimal (not built)",
@@ -814,7 +890,7 @@ void PrintNativeTable(const std::vector<Subject>& subjects, const std::vector<Fi
     header.push_back("leads every peer");
     bench::PrintTableLine("native", header);
     const Figures* baseline = fairBaseline >= 0 ? &figures[fairBaseline] : nullptr;
-    for (const RowSpec& row : Rows(settings, false)) {
+    for (const RowSpec& row : Rows(settings, false, &floor)) {
         const std::optional<double> ratio = RatioOf(row, figures[0], baseline);
         std::vector<std::string> cells = {row.figure, AnyCell(row, figures[0]),
                                           baseline ? AnyCell(row, *baseline) : "-",
@@ -892,7 +968,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, " %s=%s", subject.name.c_str(), subject.file.c_str());
             std::fprintf(stderr, "\n");
             const std::vector<Figures> figures = MeasureAll(xserver, desktop, subjects, settings, "strip", "size");
-            PrintNativeTable(subjects, figures, settings, fairBaseline, firstPeer);
+            const FloorFigures floor = MeasureStepFloor(xserver.displayName());
+            PrintNativeTable(subjects, figures, settings, floor, fairBaseline, firstPeer);
             return 0;
         }
         e2e::WinePrefix wine(xserver.displayName());
