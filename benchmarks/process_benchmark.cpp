@@ -692,8 +692,8 @@ std::string TargetCell(const RowSpec& row, const Figures& program, std::optional
     return row.target + (*met ? " (met)" : " (short)");
 }
 
-// Whether the program is ahead of every peer: "yes", or the peers it is
-// level with or behind.
+// Whether the program is ahead of every peer: "yes", "level with" the peers
+// it ties with (and ahead of the rest), or "no: behind" those ahead of it.
 std::string LeadCell(const RowSpec& row, const Figures& program, const std::vector<std::string>& peerNames,
                      const std::vector<const Figures*>& peers)
 {
@@ -715,12 +715,16 @@ std::string LeadCell(const RowSpec& row, const Figures& program, const std::vect
     }
     if (behind.empty() && level.empty())
         return "yes";
-    std::string text = "no:";
-    if (!behind.empty())
-        text += " behind " + behind;
-    if (!level.empty())
-        text += " level " + level;
-    return text;
+    if (behind.empty())
+        return "level with " + level;  // e.g. none torn on either side
+    return "no: behind " + behind + (level.empty() ? "" : ", level with " + level);
+}
+
+// Three decimals below 1, so that a ratio just over a target of 0.25x does
+// not read as 0.25x.
+std::string RatioText(double ratio)
+{
+    return bench::Fixed(ratio, ratio < 1 ? 3 : 2, "x");
 }
 
 std::string Ms(double ms)
@@ -894,7 +898,7 @@ void PrintNativeTable(const std::vector<Subject>& subjects, const std::vector<Fi
         const std::optional<double> ratio = RatioOf(row, figures[0], baseline);
         std::vector<std::string> cells = {row.figure, AnyCell(row, figures[0]),
                                           baseline ? AnyCell(row, *baseline) : "-",
-                                          ratio ? bench::Fixed(*ratio, 2, "x") : "-", TargetCell(row, figures[0], ratio)};
+                                          ratio ? RatioText(*ratio) : "-", TargetCell(row, figures[0], ratio)};
         for (std::size_t s = 1; s < subjects.size(); ++s)
             if (static_cast<int>(s) != fairBaseline)
                 cells.push_back(AnyCell(row, figures[s]));
@@ -909,7 +913,7 @@ void PrintWineRows(const std::vector<Figures>& figures, const Settings& settings
     for (const RowSpec& row : Rows(settings, true)) {
         const std::optional<double> ratio = RatioOf(row, figures[0], &figures[1]);
         bench::PrintRow({row.figure + ", Wine", AnyCell(row, figures[0]), AnyCell(row, figures[1]),
-                         ratio ? bench::Fixed(*ratio, 2, "x") : "-", TargetCell(row, figures[0], ratio)});
+                         ratio ? RatioText(*ratio) : "-", TargetCell(row, figures[0], ratio)});
     }
 }
 
