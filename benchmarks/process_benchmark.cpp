@@ -185,10 +185,23 @@ struct ResizeRun {
     long long peakRssKiB = 0;
 };
 
+// The largest parts of a process's Pss, as a line of the log.
+void PrintPssParts(const std::string& name, const char* when, int pid)
+{
+    std::string line;
+    int shown = 0;
+    for (const auto& [mapping, kib] : bench::PssByMapping(pid)) {
+        if (shown++ == 8)
+            break;
+        line += (line.empty() ? "" : ", ") + mapping + " " + std::to_string(kib) + " KiB";
+    }
+    std::fprintf(stderr, "  %s Pss %s, largest parts: %s\n", name.c_str(), when, line.c_str());
+}
+
 // Drags the right edge outwards one pixel at a time, each step waiting until
 // the window has the width the right edge's rule gives (10 pixels beyond the
 // cursor), then back to the start.
-ResizeRun ResizeOneStepAtATime(e2e::Desktop& desktop, const Subject& subject, int steps)
+ResizeRun ResizeOneStepAtATime(e2e::Desktop& desktop, const Subject& subject, int steps, bool describeMemory)
 {
     desktop.moveTo(5, 1000);
     e2e::Process process = subject.start();
@@ -198,6 +211,8 @@ ResizeRun ResizeOneStepAtATime(e2e::Desktop& desktop, const Subject& subject, in
     ResizeRun run;
     run.steps = steps;
     run.pssAfterStartKiB = bench::ReadPssKiB(process.pid());
+    if (describeMemory)
+        PrintPssParts(subject.name, "after start", process.pid());
     const int companion = CompanionOf(subject);
     run.hasCompanion = companion != 0;
 
@@ -253,6 +268,8 @@ ResizeRun ResizeOneStepAtATime(e2e::Desktop& desktop, const Subject& subject, in
     desktop.release(1);
     desktop.settle(300ms, 10s);
     run.pssAfterStepsKiB = bench::ReadPssKiB(process.pid());
+    if (describeMemory)
+        PrintPssParts(subject.name, "after the steps", process.pid());
     std::fprintf(stderr,
                  "  %s resize: %d steps in %.3f s (%.3f s with waits), %d nudged; %d threads; CPU %.1f ms "
                  "(ticks %lld); peak RSS %.1f MiB; Pss %.2f -> %.2f MiB\n",
@@ -593,7 +610,7 @@ std::vector<Figures> MeasureAll(e2e::XServer& xserver, e2e::Desktop& desktop, co
     }
     for (int round = 0; round < settings.resizeRounds; ++round)
         for (std::size_t s = 0; s < subjects.size(); ++s)
-            figures[s].resizes.push_back(ResizeOneStepAtATime(desktop, subjects[s], settings.steps));
+            figures[s].resizes.push_back(ResizeOneStepAtATime(desktop, subjects[s], settings.steps, round == 0));
     for (std::size_t s = 0; s < subjects.size(); ++s) {
         figures[s].tears = TornSamplesWhileResizing(xserver, desktop, subjects[s]);
         const TearFigures& tears = figures[s].tears;

@@ -2,6 +2,7 @@
 // read before and after what they measure, summed over all its threads.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -123,6 +125,38 @@ inline long long ReadPssKiB(int pid)
             return detail::StatusValue(line, "Pss:");
     }
     throw std::runtime_error("no Pss in /proc/" + std::to_string(pid) + "/smaps_rollup");
+}
+
+// Where the Pss lies: KiB by what each mapping maps (a file's name,
+// "[heap]", "[anon]" for the unnamed ones), largest first.
+inline std::vector<std::pair<std::string, long long>> PssByMapping(int pid)
+{
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::vector<std::pair<std::string, long long>> sums;
+    std::string mapping = "[anon]";
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.rfind("Pss:", 0) == 0) {
+            const long long kib = detail::StatusValue(line, "Pss:");
+            auto it = std::find_if(sums.begin(), sums.end(), [&](const auto& sum) { return sum.first == mapping; });
+            if (it == sums.end())
+                sums.emplace_back(mapping, kib);
+            else
+                it->second += kib;
+            continue;
+        }
+        // A mapping's first line: address range, permissions, offset, device, inode, [name].
+        std::istringstream fields(line);
+        std::string range, permissions, offset, device, inode, name;
+        if (!(fields >> range >> permissions >> offset >> device >> inode) || range.find('-') == std::string::npos ||
+            line.find(':') < range.size())
+            continue;  // a "Key: value" line
+        std::getline(fields >> std::ws, name);
+        mapping = name.empty() ? "[anon]" : std::filesystem::path(name).filename().string();
+        if (mapping.empty())
+            mapping = name;
+    }
+    std::sort(sums.begin(), sums.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return sums;
 }
 
 // The wineserver serving the Wine prefix at `prefix`: the process running a
