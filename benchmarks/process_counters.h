@@ -129,9 +129,9 @@ inline long long ReadPssKiB(int pid)
 
 // Where the Pss lies: KiB by what each mapping maps (a file's name,
 // "[heap]", "[anon]" for the unnamed ones), largest first.
-inline std::vector<std::pair<std::string, long long>> PssByMapping(int pid)
+// `smaps` is the text of /proc/<pid>/smaps.
+inline std::vector<std::pair<std::string, long long>> PssByMapping(std::istream& smaps)
 {
-    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
     std::vector<std::pair<std::string, long long>> sums;
     std::string mapping = "[anon]";
     for (std::string line; std::getline(smaps, line);) {
@@ -147,8 +147,7 @@ inline std::vector<std::pair<std::string, long long>> PssByMapping(int pid)
         // A mapping's first line: address range, permissions, offset, device, inode, [name].
         std::istringstream fields(line);
         std::string range, permissions, offset, device, inode, name;
-        if (!(fields >> range >> permissions >> offset >> device >> inode) || range.find('-') == std::string::npos ||
-            line.find(':') < range.size())
+        if (!(fields >> range >> permissions >> offset >> device >> inode) || range.find('-') == std::string::npos)
             continue;  // a "Key: value" line
         std::getline(fields >> std::ws, name);
         mapping = name.empty() ? "[anon]" : std::filesystem::path(name).filename().string();
@@ -157,6 +156,12 @@ inline std::vector<std::pair<std::string, long long>> PssByMapping(int pid)
     }
     std::sort(sums.begin(), sums.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     return sums;
+}
+
+inline std::vector<std::pair<std::string, long long>> PssByMapping(int pid)
+{
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    return PssByMapping(smaps);
 }
 
 // The wineserver serving the Wine prefix at `prefix`: the process running a
