@@ -21,6 +21,38 @@ cmake --build "$build" -j "${PEEKABOO_BENCH_JOBS:-$(nproc 2>/dev/null || echo 2)
 # --subject NAME=PATH arguments of process_benchmark.
 subject_args=()
 
+# --- The native benchmark's toolkit peers (benchmarks/peers) ---------------
+# SDL2, GTK3 and Qt5 programs doing Peekaboo's job. Only this script installs
+# their -dev packages and builds them: the build and the tests need neither.
+# They embed the artwork the build above made (xlib_shm_minimal's
+# scene_art.cpp). peer_subjects holds the driver's arguments for them.
+peer_packages=(libsdl2-dev libgtk-3-dev qtbase5-dev)
+missing_peer_packages=()
+for package in "${peer_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        missing_peer_packages+=("$package")
+done
+if [ "${#missing_peer_packages[@]}" -gt 0 ]; then
+    if [ "$(id -u)" != 0 ]; then
+        echo "bench.sh: the toolkit peers need ${missing_peer_packages[*]}; run as root, or first:" >&2
+        echo "  sudo apt-get install ${missing_peer_packages[*]}" >&2
+        exit 1
+    fi
+    echo "bench.sh: installing ${missing_peer_packages[*]} for the toolkit peers" >&2
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing_peer_packages[@]}" >/dev/null
+fi
+peers_build="$build/peers"
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target xlib_shm_minimal
+cmake -S "$root/benchmarks/peers" -B "$peers_build" -DCMAKE_BUILD_TYPE=Release -DPEEKABOO_BUILD_DIR="$build" >/dev/null
+cmake --build "$peers_build" -j "$(nproc 2>/dev/null || echo 2)"
+peer_subjects=(
+    --subject "sdl2=$peers_build/peer_sdl2"
+    --subject "gtk3=$peers_build/peer_gtk3"
+    --subject "qt5=$peers_build/peer_qt5"
+)
+# --- end of the toolkit peers ---------------------------------------------
+
 rows="$build/bench-rows.tsv"
 tables="$build/bench-tables.tsv"
 : >"$rows"
