@@ -195,7 +195,8 @@ void PrintPssParts(const std::string& name, const char* when, int pid)
             break;
         line += (line.empty() ? "" : ", ") + mapping + " " + std::to_string(kib) + " KiB";
     }
-    std::fprintf(stderr, "  %s Pss %s, largest parts: %s\n", name.c_str(), when, line.c_str());
+    std::fprintf(stderr, "  %s Pss %s %.2f MiB (private pages %.2f MiB), largest parts: %s\n", name.c_str(), when,
+                 bench::ReadPssKiB(pid) / 1024.0, bench::ReadPrivateKiB(pid) / 1024.0, line.c_str());
 }
 
 // Drags the right edge outwards one pixel at a time, each step waiting until

@@ -164,6 +164,21 @@ inline std::vector<std::pair<std::string, long long>> PssByMapping(int pid)
     return PssByMapping(smaps);
 }
 
+// The pages the process alone holds (private clean + dirty), in KiB: unlike
+// the Pss, not moved by other processes mapping the same libraries.
+inline long long ReadPrivateKiB(int pid)
+{
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    long long kib = 0;
+    for (std::string line; std::getline(rollup, line);) {
+        if (line.rfind("Private_Clean:", 0) == 0)
+            kib += detail::StatusValue(line, "Private_Clean:");
+        else if (line.rfind("Private_Dirty:", 0) == 0)
+            kib += detail::StatusValue(line, "Private_Dirty:");
+    }
+    return kib;
+}
+
 // The wineserver serving the Wine prefix at `prefix`: the process running a
 // wineserver executable whose WINEPREFIX is that folder. 0 when none runs.
 inline int FindWineserver(const std::string& prefix)
