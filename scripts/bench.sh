@@ -18,8 +18,14 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPEEKABOO_BUILD_WINDOWS
 cmake --build "$build" -j "${PEEKABOO_BENCH_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target framework_benchmark x11_benchmark process_benchmark wayland_benchmark
 
 # The toolkit peers the native program is measured against, as
-# --subject NAME=PATH arguments of process_benchmark.
+# --subject NAME=PATH arguments of process_benchmark;
+# PEEKABOO_BENCH_SUBJECTS="name=path,..." adds others, as the subjects'
+# contract test takes them.
 subject_args=()
+IFS=',' read -ra more_subjects <<<"${PEEKABOO_BENCH_SUBJECTS:-}"
+for subject in "${more_subjects[@]}"; do
+    [ -n "$subject" ] && subject_args+=(--subject "$subject")
+done
 
 # --- The native benchmark's toolkit peers (benchmarks/peers) ---------------
 # SDL2, GTK3 and Qt5 programs doing Peekaboo's job. Only this script installs
