@@ -89,9 +89,10 @@ int main(int, char**)
                                           SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window)
         Fail("cannot make the window");
-    SDL_SetWindowMinimumSize(window, scene::kMinimumWidth, scene::kMinimumHeight);
     Draw(window, *art);  // shaped before it shows
     SDL_ShowWindow(window);
+    // Given once it shows: the hints SDL writes on showing have no minimum.
+    SDL_SetWindowMinimumSize(window, scene::kMinimumWidth, scene::kMinimumHeight);
     Show(window);
 
     Drag drag = Drag::Idle;
@@ -144,14 +145,16 @@ int main(int, char**)
         } while (SDL_PollEvent(&event));
         if (!moved || drag == Drag::Idle)
             continue;
-        // Motion comes in window coordinates: pointer - window corner.
-        int left = 0, top = 0, width = 0, height = 0;
-        SDL_GetWindowPosition(window, &left, &top);
+        int width = 0, height = 0;
         SDL_GetWindowSize(window, &width, &height);
         if (drag == Drag::Move) {
-            SDL_SetWindowPosition(window, left + x - grabX, top + y - grabY);
+            // Window coordinates are no use while the window moves under them.
+            int rootX = 0, rootY = 0;
+            SDL_GetGlobalMouseState(&rootX, &rootY);
+            SDL_SetWindowPosition(window, rootX - grabX, rootY - grabY);
             continue;
         }
+        // Motion comes in window coordinates: pointer - window corner.
         const int newWidth = std::max(scene::kMinimumWidth, x + scene::kGrip);
         const int newHeight = drag == Drag::Corner ? std::max(scene::kMinimumHeight, y + scene::kGrip) : height;
         if (newWidth != width || newHeight != height) {
