@@ -17,9 +17,9 @@ quick=0
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPEEKABOO_BUILD_WINDOWS=ON >/dev/null
 cmake --build "$build" -j "${PEEKABOO_BENCH_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target framework_benchmark x11_benchmark process_benchmark wayland_benchmark
 
-# The toolkit peers the native program is measured against, as
-# --subject NAME=PATH arguments of process_benchmark;
-# PEEKABOO_BENCH_SUBJECTS="name=path,..." adds others, as the subjects'
+# Further programs for the native table beside the toolkit peers (below), as
+# --subject NAME=PATH arguments of process_benchmark:
+# PEEKABOO_BENCH_SUBJECTS="name=path,..." names them, as the subjects'
 # contract test takes them.
 subject_args=()
 IFS=',' read -ra more_subjects <<<"${PEEKABOO_BENCH_SUBJECTS:-}"
@@ -82,7 +82,7 @@ run() {
 }
 run framework "$build/bin/framework_benchmark" "${framework_args[@]}"
 run x11 "$build/bin/x11_benchmark" "${framework_args[@]}"
-run native "$build/bin/process_benchmark" native "${process_args[@]}" "${subject_args[@]}"
+run native "$build/bin/process_benchmark" native "${process_args[@]}" "${peer_subjects[@]}" "${subject_args[@]}"
 run wine "$build/bin/process_benchmark" windows "${process_args[@]}"
 run wayland "$build/bin/wayland_benchmark" "${wayland_args[@]}"
 
