@@ -655,6 +655,7 @@ struct RowSpec {
     // Nothing when it cannot say (no baseline to take the ratio to).
     std::function<std::optional<bool>(double value, std::optional<double> ratio)> met;
     bool comparePeers = true;  // the size of an executable says little beside shared libraries
+    bool takesRatio = true;    // a count of lost motions has no meaningful ratio
 };
 
 using Verdict = std::function<std::optional<bool>(double, std::optional<double>)>;
@@ -690,7 +691,7 @@ std::string Cell(const RowSpec& row, const Figures& f)
 
 std::optional<double> RatioOf(const RowSpec& row, const Figures& program, const Figures* baseline)
 {
-    if (!baseline)
+    if (!baseline || !row.takesRatio)
         return std::nullopt;
     const std::optional<double> value = row.value(program);
     const std::optional<double> base = row.value(*baseline);
@@ -781,7 +782,7 @@ std::vector<RowSpec> Rows(const Settings& settings, bool wine, const FloorFigure
                             nudges += r.nudges;
                         return std::optional<double>(nudges);
                     },
-                    [](double v) { return bench::Fixed(v, 0); }, false, "report", nullptr, false});
+                    [](double v) { return bench::Fixed(v, 0); }, false, "report", nullptr, false, false});
     rows.push_back({"CPU per resize step, all threads (median of " + rounds + ")",
                     [](const Figures& f) {
                         return std::optional<double>(MedianOf(
