@@ -25,9 +25,14 @@ public:
                 const double perIteration = run.GetAdjustedRealTime();
                 const double ns = perIteration * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
                                   benchmark::GetTimeUnitMultiplier(run.time_unit);
+                const double cpuNs = run.GetAdjustedCPUTime() *
+                                     benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                                     benchmark::GetTimeUnitMultiplier(run.time_unit);
                 auto [it, first] = nanoseconds.emplace(run.benchmark_name(), ns);
-                if (!first && ns < it->second)
+                if (first || ns <= it->second) {
                     it->second = ns;
+                    cpuNanoseconds[run.benchmark_name()] = cpuNs;
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -38,7 +43,14 @@ public:
         auto it = nanoseconds.find(name);
         return it == nanoseconds.end() ? 0.0 : it->second;
     }
+    // This process's CPU time per iteration (ns), of the repetition kept above.
+    double cpu(const std::string& name) const
+    {
+        auto it = cpuNanoseconds.find(name);
+        return it == cpuNanoseconds.end() ? 0.0 : it->second;
+    }
     std::map<std::string, double> nanoseconds;
+    std::map<std::string, double> cpuNanoseconds;
 };
 
 // The baseline of a message hook: an empty function the compiler cannot

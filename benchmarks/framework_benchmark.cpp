@@ -4,8 +4,10 @@
 //     a framebuffer of the same size;
 //   - one resize step (a mouse move taken as the loop takes it: the hook in
 //     a grip's mode, the setters, FormResize, the repaint and its present),
-//     the window growing by one pixel a step, against the same memset at
-//     1920 x 1080;
+//     the window growing by one pixel a step near 1920 x 1080, against the
+//     floor of what the step must change: copying exactly the pixels that
+//     differ between the frames before and after a 1-pixel step of that
+//     grip (found by composing both);
 //   - the hook on a message while idle, against an empty function call;
 //   - start-up of a form of many sibling panels (layout read, shown,
 //     painted), 50,000 against ten times the figure for 5,000: what the
@@ -17,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -91,6 +94,80 @@ void BM_ResizeStep(benchmark::State& state)
     }
 }
 
+// A row's run of pixels a step changes.
+struct Run {
+    int y;
+    int left;
+    int width;
+};
+
+struct StepChange {
+    std::vector<Run> runs;
+    platform::Pixels after;  // the frame after the step
+    long long pixels = 0;
+};
+
+// What a 1-pixel step of grip `mode` changes at 1920 x 1080: the pixels of
+// the frame after it that differ from the frame before (in window
+// coordinates, as a framebuffer holds them) or are new.
+StepChange ChangeOfAStep(int mode)
+{
+    bench::OffscreenProgram program;
+    const int wider = mode == 6 ? 0 : 1;
+    const int taller = mode == 4 || mode == 5 || mode == 6 ? 1 : 0;
+    const int leftward = mode == 4 || mode == 7 ? 1 : 0;
+    auto compose = [](int left, int width, int height) {
+        Form1->SetBounds(left, 100, width, height);
+        Application->ProcessMessages();
+        platform::Pixels frame(width, height);
+        Form1->Compose(frame, {0, 0, width, height});
+        return frame;
+    };
+    const platform::Pixels before = compose(1000, 1920 - wider, 1080 - taller);
+    StepChange change;
+    change.after = compose(1000 - leftward, 1920, 1080);
+    for (int y = 0; y < change.after.height; ++y) {
+        for (int x = 0; x < change.after.width;) {
+            auto differs = [&](int px) {
+                return px >= before.width || y >= before.height || before.at(px, y) != change.after.at(px, y);
+            };
+            if (!differs(x)) {
+                ++x;
+                continue;
+            }
+            const int left = x;
+            while (x < change.after.width && differs(x))
+                ++x;
+            change.runs.push_back({y, left, x - left});
+            change.pixels += x - left;
+        }
+    }
+    return change;
+}
+
+std::map<int, StepChange>& StepChanges()
+{
+    static std::map<int, StepChange> changes;
+    return changes;
+}
+
+// The floor of a step of grip `mode`: its changed pixels copied into a
+// framebuffer, run by run.
+void BM_StepFloor(benchmark::State& state)
+{
+    const int mode = static_cast<int>(state.range(0));
+    if (!StepChanges().count(mode))
+        StepChanges()[mode] = ChangeOfAStep(mode);
+    const StepChange& change = StepChanges().at(mode);
+    platform::Pixels framebuffer(change.after.width, change.after.height);
+    for (auto _ : state) {
+        for (const Run& run : change.runs)
+            std::memcpy(framebuffer.row(run.y) + run.left, change.after.row(run.y) + run.left,
+                        static_cast<std::size_t>(run.width) * sizeof(std::uint32_t));
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_HookIdle(benchmark::State& state)
 {
     bench::OffscreenProgram program;
@@ -160,8 +237,10 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("BM_Memset", BM_Memset)->Args({size.width, size.height});
         benchmark::RegisterBenchmark("BM_ComposeWhole", BM_ComposeWhole)->Args({size.width, size.height});
     }
-    for (int mode : {4, 5, 6, 7, 8})
+    for (int mode : {4, 5, 6, 7, 8}) {
         benchmark::RegisterBenchmark("BM_ResizeStep", BM_ResizeStep)->Arg(mode);
+        benchmark::RegisterBenchmark("BM_StepFloor", BM_StepFloor)->Arg(mode);
+    }
     benchmark::RegisterBenchmark("BM_HookIdle", BM_HookIdle);
     benchmark::RegisterBenchmark("BM_EmptyCall", bench::BM_EmptyCall);
     for (int count : {5000, 50000})
@@ -181,16 +260,22 @@ int main(int argc, char** argv)
                          bench::Duration(value), bench::Duration(base) + " (memset)", bench::Ratio(value, base),
                          "<= 2x"});
     }
-    const double memset1080 = collector["BM_Memset/1920/1080"];
     const char* gripNames[] = {"bottom-left corner", "bottom-right corner", "bottom edge", "left edge", "right edge"};
     for (int mode : {4, 5, 6, 7, 8}) {
-        if (!collector.has("BM_Memset/1920/1080") || !collector.has("BM_ResizeStep/" + std::to_string(mode)))
-            continue;
-        const double value = collector["BM_ResizeStep/" + std::to_string(mode)];
+        const std::string step = "BM_ResizeStep/" + std::to_string(mode);
+        const std::string floor = "BM_StepFloor/" + std::to_string(mode);
+        if (!collector.has(step) || !collector.has(floor))
+            continue;  // left out by --benchmark_filter
+        const StepChange& change = StepChanges().at(mode);
+        std::printf("floor: a 1-px step of the %s at 1920 x 1080 changes %lld pixels in %zu row runs\n",
+                    gripNames[mode - 4], change.pixels, change.runs.size());
+        const double value = collector[step];
+        const double base = collector[floor];
         bench::PrintRow({std::string("resize step at 1920 x 1080, ") + gripNames[mode - 4] + " (mode " +
                              std::to_string(mode) + ")",
-                         bench::Duration(value), bench::Duration(memset1080) + " (memset)",
-                         bench::Ratio(value, memset1080), "<= 2.5x"});
+                         bench::Duration(value),
+                         bench::Duration(base) + " (copying the " + std::to_string(change.pixels) + " pixels it changes)",
+                         bench::Ratio(value, base), "report"});
     }
     if (collector.has("BM_HookIdle") && collector.has("BM_EmptyCall")) {
         const double idle = collector["BM_HookIdle"];

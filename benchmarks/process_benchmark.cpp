@@ -1,19 +1,29 @@
 // Whole-process figures of the real programs on a private Xvfb, each
-// against a minimal program of our own of the same build kind:
-//   start-up to the first complete frame (median of several runs), resize
-//   one step at a time by the right edge (steps per second, CPU time and
-//   minor page faults per step), peak memory after start and after the
-//   resize steps, torn frames while resizing, CPU and wake-ups while idle,
-//   and the hook's cost per message.
-// Prints the table's rows (see table.h); other lines are detail. Never fails
-// on a figure; it fails only when it cannot measure.
+// against programs of our own and, for the native build, the toolkits a
+// user might pick instead ("subjects", see the contract they obey):
+//   start-up to the first complete frame (median of several rounds, the
+//   subjects taking turns round by round), resizing one 1-pixel step at a
+//   time by the right edge (steps per second counting only the steps, CPU
+//   time, context switches and minor page faults per step over every
+//   thread), Pss after start and after the steps once the button is up,
+//   torn frames while resizing (one sampler for every subject), CPU and
+//   context switches while idle, and the hook's cost per message. Under Wine
+//   the wineserver of the benchmark's own prefix is counted beside the
+//   program.
+// Prints the table's rows (see table.h): the native build as a table of its
+// own with a column per subject, the Windows build as rows of the main
+// table. Other lines are detail. Never fails on a figure; it fails only
+// when it cannot measure.
 //
-//   process_benchmark windows [--runs N] [--steps N]
+//   process_benchmark native [--subject NAME=PATH]... [--fair-baseline PATH]
+//   process_benchmark windows
+//   common options: [--runs N] [--resize-rounds N] [--steps N] [--idle-seconds N]
 #include "process_counters.h"
 #include "table.h"
 
 // Before Xlib, whose macros (CursorShape among them) would clash with its names.
 #include "forms/bitmap_file.h"
+#include "program/window_look.h"
 
 #include "harness/desktop.h"
 #include "harness/process.h"
@@ -23,20 +33,25 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "step_floor.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -53,17 +68,33 @@ double Milliseconds(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 using bench::ProcessCounters;
 using bench::ReadCounters;
-using bench::TickMilliseconds;
 
 // --- the programs ------------------------------------------------------------
 
 struct Subject {
     std::string name;
     std::function<e2e::Process()> start;
-    bool isPeekaboo = false;  // the chrome checks only make sense for Peekaboo
+    std::string file;  // the executable, for its size
+    // A process working for it whose counters count with its own (the
+    // wineserver); 0, or no function, when there is none.
+    std::function<int()> companion;
 };
+
+int CompanionOf(const Subject& subject)
+{
+    return subject.companion ? subject.companion() : 0;
+}
 
 // The first window of the process bigger than 1 x 1 (under Wine the
 // application object has a 1 x 1 one).
@@ -97,68 +128,94 @@ bool WindowSize(Display* display, Window window, int& width, int& height)
 
 // --- start-up ----------------------------------------------------------------
 
-// Median time from starting the process to the window's first complete
-// frame: the screen shows, where the window will be, exactly what it shows
-// once it has settled (learnt in a first, unmeasured run).
-double StartupMedian(e2e::Desktop& desktop, const Subject& subject, int runs)
+// Where a subject's window shows and what it shows once it has settled,
+// learnt in a first, unmeasured run.
+struct FirstFrame {
+    e2e::Rect bounds;
+    e2e::Image complete;
+};
+
+FirstFrame LearnFirstFrame(e2e::Desktop& desktop, const Subject& subject)
 {
     e2e::Process warm = subject.start();
-    const e2e::Rect bounds = WindowOf(desktop, warm).bounds;
+    FirstFrame frame;
+    frame.bounds = WindowOf(desktop, warm).bounds;
     desktop.settle(300ms, 10s);
-    const e2e::Image complete = desktop.grab(bounds);
+    frame.complete = desktop.grab(frame.bounds);
     Stop(desktop, warm);
+    return frame;
+}
 
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
-        desktop.settle(100ms, 5s);
-        const Clock::time_point started = Clock::now();
-        e2e::Process process = subject.start();
-        bool shown = false;
-        while (Clock::now() - started < 30s) {
-            if (desktop.grab(bounds).pixels == complete.pixels) {
-                shown = true;
-                break;
-            }
+// Time from starting the process until the screen shows, where the window
+// will be, exactly its complete first frame.
+double TimeToFirstFrame(e2e::Desktop& desktop, const Subject& subject, const FirstFrame& frame)
+{
+    desktop.settle(100ms, 5s);
+    const Clock::time_point started = Clock::now();
+    e2e::Process process = subject.start();
+    bool shown = false;
+    while (Clock::now() - started < 30s) {
+        if (desktop.grab(frame.bounds).pixels == frame.complete.pixels) {
+            shown = true;
+            break;
         }
-        const double ms = Milliseconds(Clock::now() - started);
-        Stop(desktop, process);
-        if (!shown)
-            throw std::runtime_error(subject.name + " did not show its complete first frame within 30 s");
-        times.push_back(ms);
     }
-    std::sort(times.begin(), times.end());
-    std::fprintf(stderr, "  %s start-up runs (ms):", subject.name.c_str());
-    for (double t : times)
-        std::fprintf(stderr, " %.0f", t);
-    std::fprintf(stderr, "\n");
-    return times[times.size() / 2];
+    const double ms = Milliseconds(Clock::now() - started);
+    Stop(desktop, process);
+    if (!shown)
+        throw std::runtime_error(subject.name + " did not show its complete first frame within 30 s");
+    return ms;
 }
 
 // --- resizing ----------------------------------------------------------------
 
-struct ResizeFigures {
+struct ResizeRun {
     int steps = 0;
-    double stepsPerSecond = 0;
-    double cpuMsPerStep = 0;
-    double minorFaultsPerStep = 0;
-    long long peakRssAfterStartKiB = 0;
-    long long peakRssAfterStepsKiB = 0;
-    int nudges = 0;  // steps whose motion was lost and sent again
+    // The steps' own time: each from its last motion sent to the width it
+    // brings, without the wait before a nudge.
+    double stepSeconds = 0;
+    double wallSeconds = 0;  // from the first motion to the last width, waits included
+    int nudges = 0;          // steps whose motion was lost and sent again
+    ProcessCounters program;    // what the steps cost the program
+    ProcessCounters companion;  // and the wineserver, when there is one
+    bool hasCompanion = false;
+    bool threadsEnded = false;  // a thread ended during the steps: its CPU is missing
+    long long pssAfterStartKiB = 0;
+    long long pssAfterStepsKiB = 0;  // the button up and the window settled
+    long long peakRssKiB = 0;
 };
+
+// The largest parts of a process's Pss, as a line of the log.
+void PrintPssParts(const std::string& name, const char* when, int pid)
+{
+    std::string line;
+    int shown = 0;
+    for (const auto& [mapping, kib] : bench::PssByMapping(pid)) {
+        if (shown++ == 8)
+            break;
+        line += (line.empty() ? "" : ", ") + mapping + " " + std::to_string(kib) + " KiB";
+    }
+    std::fprintf(stderr, "  %s Pss %s %.2f MiB (private pages %.2f MiB), largest parts: %s\n", name.c_str(), when,
+                 bench::ReadPssKiB(pid) / 1024.0, bench::ReadPrivateKiB(pid) / 1024.0, line.c_str());
+}
 
 // Drags the right edge outwards one pixel at a time, each step waiting until
 // the window has the width the right edge's rule gives (10 pixels beyond the
 // cursor), then back to the start.
-ResizeFigures ResizeOneStepAtATime(e2e::Desktop& desktop, const Subject& subject, int steps)
+ResizeRun ResizeOneStepAtATime(e2e::Desktop& desktop, const Subject& subject, int steps, bool describeMemory)
 {
     desktop.moveTo(5, 1000);
     e2e::Process process = subject.start();
     const e2e::TopLevelWindow window = WindowOf(desktop, process);
     desktop.settle(300ms, 10s);
     Display* display = desktop.connection();
-    ResizeFigures figures;
-    figures.steps = steps;
-    figures.peakRssAfterStartKiB = ReadCounters(process.pid()).peakRssKiB;
+    ResizeRun run;
+    run.steps = steps;
+    run.pssAfterStartKiB = bench::ReadPssKiB(process.pid());
+    if (describeMemory)
+        PrintPssParts(subject.name, "after start", process.pid());
+    const int companion = CompanionOf(subject);
+    run.hasCompanion = companion != 0;
 
     const int left = window.bounds.x;
     const int grabX = left + window.bounds.width - 3;
@@ -168,24 +225,29 @@ ResizeFigures ResizeOneStepAtATime(e2e::Desktop& desktop, const Subject& subject
     desktop.press(1);
     e2e::pause(100ms);
     const ProcessCounters before = ReadCounters(process.pid());
+    const ProcessCounters companionBefore = companion ? ReadCounters(companion) : ProcessCounters{};
     const Clock::time_point started = Clock::now();
+    Clock::duration stepTime{};
     // Out for the first half, then back in, staying on the screen.
     const int reach = std::min(steps / 2, desktop.width() - 1 - grabX);
     for (int i = 1; i <= steps; ++i) {
         const int along = i % (2 * reach);
         const int offset = along <= reach ? along : 2 * reach - along;
         const int x = grabX + offset;
+        const Clock::time_point stepStarted = Clock::now();
+        Clock::time_point lastMotion = stepStarted;
         desktop.moveTo(x, y);
         const int wanted = std::max(600, x - left + 10);
         int width = 0, height = 0;
-        const Clock::time_point stepStarted = Clock::now();
         bool nudged = false;
         while (!(WindowSize(display, window.id, width, height) && width == wanted)) {
             // A busy machine's window system sometimes loses a motion: a
-            // pixel's nudge and back makes new ones. Counted, and printed.
+            // pixel's nudge and back makes new ones. The step is timed from
+            // the nudge.
             if (!nudged && Clock::now() - stepStarted > 1s) {
                 nudged = true;
-                ++figures.nudges;
+                ++run.nudges;
+                lastMotion = Clock::now();
                 desktop.moveTo(x, y + 1);
                 desktop.moveTo(x, y);
             }
@@ -194,19 +256,32 @@ ResizeFigures ResizeOneStepAtATime(e2e::Desktop& desktop, const Subject& subject
                                          " at resize step " + std::to_string(i) + " (it is " +
                                          std::to_string(width) + ")");
         }
+        stepTime += Clock::now() - lastMotion;
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    run.wallSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    run.stepSeconds = std::chrono::duration<double>(stepTime).count();
     const ProcessCounters after = ReadCounters(process.pid());
+    run.program = bench::Difference(after, before);
+    run.threadsEnded = after.threads < before.threads;
+    if (companion)
+        run.companion = bench::Difference(ReadCounters(companion), companionBefore);
+    run.peakRssKiB = after.peakRssKiB;
     desktop.release(1);
-    figures.stepsPerSecond = steps / seconds;
-    figures.cpuMsPerStep = (after.cpuTicks - before.cpuTicks) * TickMilliseconds() / steps;
-    figures.minorFaultsPerStep = static_cast<double>(after.minorFaults - before.minorFaults) / steps;
-    figures.peakRssAfterStepsKiB = after.peakRssKiB;
-    if (figures.nudges > 0)
-        std::fprintf(stderr, "  %s: %d of %d steps needed a nudge (a second each)\n", subject.name.c_str(),
-                     figures.nudges, steps);
+    desktop.settle(300ms, 10s);
+    run.pssAfterStepsKiB = bench::ReadPssKiB(process.pid());
+    if (describeMemory)
+        PrintPssParts(subject.name, "after the steps", process.pid());
+    std::fprintf(stderr,
+                 "  %s resize: %d steps in %.3f s (%.3f s with waits), %d nudged; %d threads; CPU %.1f ms "
+                 "(ticks %lld); peak RSS %.1f MiB; Pss %.2f -> %.2f MiB\n",
+                 subject.name.c_str(), steps, run.stepSeconds, run.wallSeconds, run.nudges, after.threads,
+                 run.program.cpuNanoseconds / 1e6, run.program.cpuTicks, run.peakRssKiB / 1024.0,
+                 run.pssAfterStartKiB / 1024.0, run.pssAfterStepsKiB / 1024.0);
+    if (run.threadsEnded)
+        std::fprintf(stderr, "  %s: a thread ended during the steps; its CPU time is not counted\n",
+                     subject.name.c_str());
     Stop(desktop, process);
-    return figures;
+    return run;
 }
 
 // --- tearing -------------------------------------------------------------------
@@ -219,6 +294,7 @@ struct TearFigures {
     // the check itself is wrong.
     int stillSamples = 0;
     int stillTorn = 0;
+    std::string firstStillFault;
 };
 
 platform::Pixels LoadArt(const std::string& name)
@@ -299,10 +375,16 @@ TearFigures TornSamplesWhileResizing(e2e::XServer& xserver, e2e::Desktop& deskto
                 for (int column = 0; column < width; ++column)
                     band.at(column, row) = static_cast<std::uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFF;
             XDestroyImage(image);
-            const std::string fault = TitleBarFault(band, width, leftCap, closeButton);
+            std::string fault;
+            try {
+                fault = TitleBarFault(band, width, leftCap, closeButton);
+            } catch (const std::out_of_range&) {
+                fault = "the window is narrower than the title bar's pictures";
+            }
             if (still) {
                 ++figures.stillSamples;
-                figures.stillTorn += !fault.empty();
+                if (!fault.empty() && figures.stillTorn++ == 0)
+                    figures.firstStillFault = fault + " (width " + std::to_string(width) + ")";
                 continue;
             }
             ++figures.samples;
@@ -333,21 +415,30 @@ TearFigures TornSamplesWhileResizing(e2e::XServer& xserver, e2e::Desktop& deskto
 
 // --- idle ----------------------------------------------------------------------
 
-ProcessCounters IdleCost(e2e::Desktop& desktop, const Subject& subject, std::chrono::seconds span)
+struct IdleFigures {
+    ProcessCounters program;
+    ProcessCounters companion;
+    bool hasCompanion = false;
+};
+
+IdleFigures IdleCost(e2e::Desktop& desktop, const Subject& subject, std::chrono::seconds span)
 {
     desktop.moveTo(5, 1000);
     e2e::Process process = subject.start();
     WindowOf(desktop, process);
     desktop.settle(500ms, 10s);
     e2e::pause(1s);
+    const int companion = CompanionOf(subject);
+    IdleFigures figures;
+    figures.hasCompanion = companion != 0;
     const ProcessCounters before = ReadCounters(process.pid());
+    const ProcessCounters companionBefore = companion ? ReadCounters(companion) : ProcessCounters{};
     std::this_thread::sleep_for(span);
-    const ProcessCounters after = ReadCounters(process.pid());
+    figures.program = bench::Difference(ReadCounters(process.pid()), before);
+    if (companion)
+        figures.companion = bench::Difference(ReadCounters(companion), companionBefore);
     Stop(desktop, process);
-    ProcessCounters delta;
-    delta.cpuTicks = after.cpuTicks - before.cpuTicks;
-    delta.contextSwitches = after.contextSwitches - before.contextSwitches;
-    return delta;
+    return figures;
 }
 
 // --- the hook under Wine -----------------------------------------------------------
@@ -434,69 +525,418 @@ int Argument(int argc, char** argv, const std::string& name, int fallback)
     return fallback;
 }
 
-}  // namespace
+std::vector<std::string> Arguments(int argc, char** argv, const std::string& name)
+{
+    std::vector<std::string> values;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (argv[i] == name)
+            values.push_back(argv[++i]);
+    return values;
+}
 
-// The figures of one build against its baseline, each row named after the
-// build ("Wine" or "native").
-struct Build {
-    std::string label;
-    Subject program;
-    Subject baseline;
-    std::string startupTarget;
-    std::string stripTool;
-    std::string sizeTool;
-    std::string programFile;
-    std::string baselineFile;
+// --- the floor of a step ------------------------------------------------------------
+
+struct FloorFigures {
+    double cpuMicroseconds = 0;   // the client's CPU per step
+    double wallMicroseconds = 0;  // per step, the server's work and the round trip included
 };
 
-void MeasureBuild(e2e::XServer& xserver, e2e::Desktop& desktop, const Build& build, int runs, int steps,
-                  int idleSeconds)
+double ThreadCpuSeconds()
 {
-    const std::string& label = build.label;
-    const double startProgram = StartupMedian(desktop, build.program, runs);
-    const double startBaseline = StartupMedian(desktop, build.baseline, runs);
-    bench::PrintRow({"start-up to first complete frame, " + label + " (median of " + std::to_string(runs) + ")",
-                     bench::Fixed(startProgram, 0, " ms"), bench::Fixed(startBaseline, 0, " ms"),
-                     bench::Ratio(startProgram, startBaseline), build.startupTarget});
-
-    const ResizeFigures resized = ResizeOneStepAtATime(desktop, build.program, steps);
-    const ResizeFigures resizedBaseline = ResizeOneStepAtATime(desktop, build.baseline, steps);
-    bench::PrintRow({"resize steps per second, " + label, bench::Fixed(resized.stepsPerSecond, 0),
-                     bench::Fixed(resizedBaseline.stepsPerSecond, 0),
-                     bench::Ratio(resized.stepsPerSecond, resizedBaseline.stepsPerSecond), ">= 1.0x"});
-    bench::PrintRow({"CPU per resize step, " + label, bench::Fixed(resized.cpuMsPerStep, 2, " ms"),
-                     bench::Fixed(resizedBaseline.cpuMsPerStep, 2, " ms"),
-                     bench::Ratio(resized.cpuMsPerStep, resizedBaseline.cpuMsPerStep), "<= 1.5x"});
-    bench::PrintRow({"minor page faults per resize step, " + label, bench::Fixed(resized.minorFaultsPerStep, 1),
-                     bench::Fixed(resizedBaseline.minorFaultsPerStep, 1),
-                     bench::Ratio(resized.minorFaultsPerStep, resizedBaseline.minorFaultsPerStep), "report"});
-    bench::PrintRow({"peak RSS after start, " + label, bench::Fixed(resized.peakRssAfterStartKiB / 1024.0, 1, " MiB"),
-                     bench::Fixed(resizedBaseline.peakRssAfterStartKiB / 1024.0, 1, " MiB"),
-                     bench::Ratio(resized.peakRssAfterStartKiB, resizedBaseline.peakRssAfterStartKiB), "<= 1.5x"});
-    bench::PrintRow({"peak RSS after " + std::to_string(steps) + " resize steps, " + label,
-                     bench::Fixed(resized.peakRssAfterStepsKiB / 1024.0, 1, " MiB"),
-                     bench::Fixed(resizedBaseline.peakRssAfterStepsKiB / 1024.0, 1, " MiB"),
-                     bench::Ratio(resized.peakRssAfterStepsKiB, resizedBaseline.peakRssAfterStepsKiB), "<= 1.5x"});
-
-    const TearFigures tears = TornSamplesWhileResizing(xserver, desktop, build.program);
-    bench::PrintRow({"torn samples while resizing, " + label,
-                     std::to_string(tears.torn) + " of " + std::to_string(tears.samples), "-", "-", "0"});
-    std::fprintf(stderr, "  %s: still window before the drag: %d of %d samples torn\n", label.c_str(),
-                 tears.stillTorn, tears.stillSamples);
-    if (tears.torn > 0)
-        std::fprintf(stderr, "  %s: first torn sample: %s\n", label.c_str(), tears.firstTear.c_str());
-
-    const ProcessCounters idle = IdleCost(desktop, build.program, std::chrono::seconds(idleSeconds));
-    bench::PrintRow({"idle for " + std::to_string(idleSeconds) + " s, " + label + ": CPU ticks / context switches",
-                     std::to_string(idle.cpuTicks) + " / " + std::to_string(idle.contextSwitches), "-", "-",
-                     "0 / 0"});
-
-    const long long programSize = StrippedSize(build.programFile, build.stripTool, build.sizeTool);
-    const long long baselineSize = StrippedSize(build.baselineFile, build.stripTool, build.sizeTool);
-    bench::PrintRow({"executable stripped, " + label, bench::Fixed(programSize / 1024.0, 0, " KiB"),
-                     bench::Fixed(baselineSize / 1024.0, 0, " KiB"), bench::Ratio(programSize, baselineSize),
-                     "report"});
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
+
+// The least a 1-pixel step of the right edge must do (step_floor.h), on the
+// same server in the same run: medians of batches.
+FloorFigures MeasureStepFloor(const std::string& displayName)
+{
+    bench::StepFloor floor(displayName);
+    std::fprintf(stderr, "  the floor of a 1-px right-edge step: %s\n", floor.Describe().c_str());
+    constexpr int kBatches = 9;
+    constexpr int kSteps = 200;
+    for (int i = 0; i < kSteps; ++i)
+        floor.Step();  // warm
+    std::vector<double> cpu, wall;
+    for (int batch = 0; batch < kBatches; ++batch) {
+        const double cpuStarted = ThreadCpuSeconds();
+        const Clock::time_point started = Clock::now();
+        for (int i = 0; i < kSteps; ++i)
+            floor.Step();
+        wall.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count() / kSteps);
+        cpu.push_back((ThreadCpuSeconds() - cpuStarted) * 1e6 / kSteps);
+    }
+    FloorFigures figures{Median(cpu), Median(wall)};
+    std::fprintf(stderr, "  the floor of a step: client CPU %.1f us, %.1f us with the server (medians of %d x %d)\n",
+                 figures.cpuMicroseconds, figures.wallMicroseconds, kBatches, kSteps);
+    return figures;
+}
+
+// --- measuring ---------------------------------------------------------------------
+
+struct Settings {
+    int runs = 11;
+    int resizeRounds = 3;
+    int steps = 1000;
+    int idleSeconds = 10;
+};
+
+// Everything measured of one subject.
+struct Figures {
+    std::vector<double> startupMs;
+    std::vector<ResizeRun> resizes;
+    TearFigures tears;
+    IdleFigures idle;
+    long long sizeBytes = -1;
+};
+
+// Each kind of measurement takes every subject in turn, round by round, so
+// that a change in the machine's load falls on all of them alike.
+std::vector<Figures> MeasureAll(e2e::XServer& xserver, e2e::Desktop& desktop, const std::vector<Subject>& subjects,
+                                const Settings& settings, const std::string& stripTool, const std::string& sizeTool)
+{
+    std::vector<Figures> figures(subjects.size());
+    std::vector<FirstFrame> frames;
+    for (const Subject& subject : subjects)
+        frames.push_back(LearnFirstFrame(desktop, subject));
+    for (int run = 0; run < settings.runs; ++run)
+        for (std::size_t s = 0; s < subjects.size(); ++s)
+            figures[s].startupMs.push_back(TimeToFirstFrame(desktop, subjects[s], frames[s]));
+    for (std::size_t s = 0; s < subjects.size(); ++s) {
+        std::fprintf(stderr, "  %s start-up rounds (ms, in order):", subjects[s].name.c_str());
+        for (double t : figures[s].startupMs)
+            std::fprintf(stderr, " %.1f", t);
+        std::fprintf(stderr, "\n");
+    }
+    for (int round = 0; round < settings.resizeRounds; ++round)
+        for (std::size_t s = 0; s < subjects.size(); ++s)
+            figures[s].resizes.push_back(ResizeOneStepAtATime(desktop, subjects[s], settings.steps, round == 0));
+    for (std::size_t s = 0; s < subjects.size(); ++s) {
+        figures[s].tears = TornSamplesWhileResizing(xserver, desktop, subjects[s]);
+        const TearFigures& tears = figures[s].tears;
+        std::fprintf(stderr, "  %s tearing: still window before the drag: %d of %d samples torn; dragging: %d of %d\n",
+                     subjects[s].name.c_str(), tears.stillTorn, tears.stillSamples, tears.torn, tears.samples);
+        if (tears.stillTorn > 0)
+            std::fprintf(stderr, "  %s: the still window fails the check (%s): no tearing figure\n",
+                         subjects[s].name.c_str(), tears.firstStillFault.c_str());
+        if (tears.torn > 0)
+            std::fprintf(stderr, "  %s: first torn sample: %s\n", subjects[s].name.c_str(), tears.firstTear.c_str());
+    }
+    for (std::size_t s = 0; s < subjects.size(); ++s)
+        figures[s].idle = IdleCost(desktop, subjects[s], std::chrono::seconds(settings.idleSeconds));
+    for (std::size_t s = 0; s < subjects.size(); ++s)
+        if (!subjects[s].file.empty())
+            figures[s].sizeBytes = StrippedSize(subjects[s].file, stripTool, sizeTool);
+    return figures;
+}
+
+double MedianOf(const Figures& f, const std::function<double(const ResizeRun&)>& value)
+{
+    std::vector<double> values;
+    for (const ResizeRun& run : f.resizes)
+        values.push_back(value(run));
+    return Median(values);
+}
+
+// --- the rows ----------------------------------------------------------------------
+
+// One figure for every subject: how it reads, which way is better, and the
+// target for the program's ratio to the baseline (or for its value).
+struct RowSpec {
+    std::string figure;
+    // Nothing when the figure does not apply to the subject.
+    std::function<std::optional<double>(const Figures&)> value;
+    std::function<std::string(double)> text;
+    bool higherIsBetter = false;
+    std::string target = "report";
+    // Whether the program's value (and its ratio to the baseline, when
+    // there is one) meets the target; none: the figure is reported only.
+    // Nothing when it cannot say (no baseline to take the ratio to).
+    std::function<std::optional<bool>(double value, std::optional<double> ratio)> met;
+    bool comparePeers = true;  // the size of an executable says little beside shared libraries
+    bool takesRatio = true;    // a count of lost motions has no meaningful ratio
+};
+
+using Verdict = std::function<std::optional<bool>(double, std::optional<double>)>;
+
+Verdict RatioAtMost(double limit)
+{
+    return [limit](double, std::optional<double> ratio) -> std::optional<bool> {
+        if (!ratio)
+            return std::nullopt;
+        return *ratio <= limit;
+    };
+}
+
+Verdict RatioAtLeast(double limit)
+{
+    return [limit](double, std::optional<double> ratio) -> std::optional<bool> {
+        if (!ratio)
+            return std::nullopt;
+        return *ratio >= limit;
+    };
+}
+
+Verdict ValueAtMost(double limit)
+{
+    return [limit](double value, std::optional<double>) -> std::optional<bool> { return value <= limit; };
+}
+
+std::string Cell(const RowSpec& row, const Figures& f)
+{
+    const std::optional<double> value = row.value(f);
+    return value ? row.text(*value) : "-";
+}
+
+std::optional<double> RatioOf(const RowSpec& row, const Figures& program, const Figures* baseline)
+{
+    if (!baseline || !row.takesRatio)
+        return std::nullopt;
+    const std::optional<double> value = row.value(program);
+    const std::optional<double> base = row.value(*baseline);
+    if (!value || !base || *base <= 0)
+        return std::nullopt;
+    return *value / *base;
+}
+
+std::string TargetCell(const RowSpec& row, const Figures& program, std::optional<double> ratio)
+{
+    const std::optional<double> value = row.value(program);
+    if (!row.met || !value)
+        return row.target;
+    const std::optional<bool> met = row.met(*value, ratio);
+    if (!met)
+        return row.target + " (no baseline)";
+    return row.target + (*met ? " (met)" : " (short)");
+}
+
+// Whether the program is ahead of every peer: "yes", "level with" the peers
+// it ties with (and ahead of the rest), or "no: behind" those ahead of it.
+std::string LeadCell(const RowSpec& row, const Figures& program, const std::vector<std::string>& peerNames,
+                     const std::vector<const Figures*>& peers)
+{
+    if (!row.comparePeers || peers.empty())
+        return "-";
+    const std::optional<double> value = row.value(program);
+    if (!value)
+        return "-";
+    std::string behind, level;
+    for (std::size_t p = 0; p < peers.size(); ++p) {
+        const std::optional<double> theirs = row.value(*peers[p]);
+        if (!theirs)
+            continue;
+        const bool ahead = row.higherIsBetter ? *value > *theirs : *value < *theirs;
+        if (ahead)
+            continue;
+        std::string& list = *value == *theirs ? level : behind;
+        list += (list.empty() ? "" : ",") + peerNames[p];
+    }
+    if (behind.empty() && level.empty())
+        return "yes";
+    if (behind.empty())
+        return "level with " + level;  // e.g. none torn on either side
+    return "no: behind " + behind + (level.empty() ? "" : ", level with " + level);
+}
+
+// Three decimals below 1, so that a ratio just over a target of 0.25x does
+// not read as 0.25x.
+std::string RatioText(double ratio)
+{
+    return bench::Fixed(ratio, ratio < 1 ? 3 : 2, "x");
+}
+
+std::string Ms(double ms)
+{
+    return bench::Fixed(ms, ms < 10 ? 2 : 1, " ms");
+}
+
+std::string MiB(double kib)
+{
+    return bench::Fixed(kib / 1024.0, 2, " MiB");
+}
+
+// The rows of a build; `wine` adds the wineserver's share, `floor` the
+// steps against the floor of a step.
+std::vector<RowSpec> Rows(const Settings& settings, bool wine, const FloorFigures* floor = nullptr)
+{
+    const std::string rounds = std::to_string(settings.resizeRounds);
+    const std::string idle = std::to_string(settings.idleSeconds);
+    std::vector<RowSpec> rows;
+    rows.push_back({"start-up to first complete frame (median of " + std::to_string(settings.runs) +
+                        " interleaved rounds)",
+                    [](const Figures& f) { return std::optional<double>(Median(f.startupMs)); }, Ms, false,
+                    wine ? "<= 1.1x" : "<= 1.2x", RatioAtMost(wine ? 1.1 : 1.2)});
+    rows.push_back({"resize steps per second, one 1-px step at a time (steps only; median of " + rounds + ")",
+                    [](const Figures& f) {
+                        return std::optional<double>(
+                            MedianOf(f, [](const ResizeRun& r) { return r.steps / r.stepSeconds; }));
+                    },
+                    [](double v) { return bench::Fixed(v, v < 100 ? 1 : 0); }, true, wine ? ">= 1.0x" : ">= 2x",
+                    RatioAtLeast(wine ? 1.0 : 2.0)});
+    rows.push_back({"resize steps that needed a nudge (a lost motion), of " + std::to_string(settings.steps) +
+                        " x " + rounds,
+                    [](const Figures& f) {
+                        int nudges = 0;
+                        for (const ResizeRun& r : f.resizes)
+                            nudges += r.nudges;
+                        return std::optional<double>(nudges);
+                    },
+                    [](double v) { return bench::Fixed(v, 0); }, false, "report", nullptr, false, false});
+    rows.push_back({"CPU per resize step, all threads (median of " + rounds + ")",
+                    [](const Figures& f) {
+                        return std::optional<double>(MedianOf(
+                            f, [](const ResizeRun& r) { return r.program.cpuNanoseconds / 1e6 / r.steps; }));
+                    },
+                    [](double v) { return bench::Fixed(v, 3, " ms"); }, false, wine ? "<= 1.5x" : "<= 0.25x",
+                    RatioAtMost(wine ? 1.5 : 0.25)});
+    if (wine) {
+        rows.push_back({"wineserver CPU per resize step (median of " + rounds + ")",
+                        [](const Figures& f) -> std::optional<double> {
+                            if (f.resizes.empty() || !f.resizes.front().hasCompanion)
+                                return std::nullopt;
+                            return MedianOf(f, [](const ResizeRun& r) {
+                                return r.companion.cpuNanoseconds / 1e6 / r.steps;
+                            });
+                        },
+                        [](double v) { return bench::Fixed(v, 3, " ms"); }, false, "report", nullptr});
+    }
+    rows.push_back({std::string("context switches per resize step, all threads") + (wine ? " + wineserver" : "") +
+                        " (median of " + rounds + ")",
+                    [](const Figures& f) {
+                        return std::optional<double>(MedianOf(f, [](const ResizeRun& r) {
+                            return static_cast<double>(r.program.contextSwitches + r.companion.contextSwitches) /
+                                   r.steps;
+                        }));
+                    },
+                    [](double v) { return bench::Fixed(v, 1); }, false, "report", nullptr});
+    if (floor) {
+        const FloorFigures f = *floor;
+        rows.push_back({"time per resize step / the floor of a 1-px step (" + bench::Fixed(f.wallMicroseconds, 0) +
+                            " us with the server)",
+                        [f](const Figures& s) {
+                            return std::optional<double>(
+                                MedianOf(s, [](const ResizeRun& r) { return r.stepSeconds / r.steps; }) * 1e6 /
+                                f.wallMicroseconds);
+                        },
+                        [](double v) { return bench::Fixed(v, 1, "x"); }, false, "report", nullptr});
+        rows.push_back({"CPU per resize step / the floor's client CPU (" + bench::Fixed(f.cpuMicroseconds, 0) + " us)",
+                        [f](const Figures& s) {
+                            return std::optional<double>(
+                                MedianOf(s, [](const ResizeRun& r) { return r.program.cpuNanoseconds / 1e3 / r.steps; }) /
+                                f.cpuMicroseconds);
+                        },
+                        [](double v) { return bench::Fixed(v, 1, "x"); }, false, "report", nullptr});
+    }
+    rows.push_back({"minor page faults per resize step (median of " + rounds + ")",
+                    [](const Figures& f) {
+                        return std::optional<double>(MedianOf(
+                            f, [](const ResizeRun& r) { return static_cast<double>(r.program.minorFaults) / r.steps; }));
+                    },
+                    [](double v) { return bench::Fixed(v, 1); }, false, "report", nullptr});
+    rows.push_back({"Pss after start (median of " + rounds + ")",
+                    [](const Figures& f) {
+                        return std::optional<double>(
+                            MedianOf(f, [](const ResizeRun& r) { return static_cast<double>(r.pssAfterStartKiB); }));
+                    },
+                    MiB, false, wine ? "report" : "<= 1.5x", wine ? nullptr : RatioAtMost(1.5)});
+    rows.push_back({"Pss after " + std::to_string(settings.steps) + " resize steps, button up, settled (median of " +
+                        rounds + ")",
+                    [](const Figures& f) {
+                        return std::optional<double>(
+                            MedianOf(f, [](const ResizeRun& r) { return static_cast<double>(r.pssAfterStepsKiB); }));
+                    },
+                    MiB, false, wine ? "report" : "<= 1.5x", wine ? nullptr : RatioAtMost(1.5)});
+    rows.push_back({"torn frames while resizing (samples of the title band)",
+                    [](const Figures& f) -> std::optional<double> {
+                        if (f.tears.stillTorn > 0 || f.tears.samples == 0)
+                            return std::nullopt;  // the check does not fit this window
+                        return f.tears.torn;
+                    },
+                    nullptr, false, "0", ValueAtMost(0)});
+    rows.push_back({"idle CPU over " + idle + " s, all threads" + (wine ? " + wineserver" : ""),
+                    [](const Figures& f) {
+                        return std::optional<double>((f.idle.program.cpuNanoseconds + f.idle.companion.cpuNanoseconds) /
+                                                     1e6);
+                    },
+                    [](double v) { return bench::Fixed(v, 2, " ms"); }, false, "report", nullptr});
+    rows.push_back({"idle context switches over " + idle + " s, all threads" + (wine ? " + wineserver" : ""),
+                    [](const Figures& f) {
+                        return std::optional<double>(f.idle.program.contextSwitches + f.idle.companion.contextSwitches);
+                    },
+                    [](double v) { return bench::Fixed(v, 0); }, false, "report", nullptr});
+    rows.push_back({"executable stripped",
+                    [](const Figures& f) -> std::optional<double> {
+                        if (f.sizeBytes < 0)
+                            return std::nullopt;
+                        return f.sizeBytes / 1024.0;
+                    },
+                    [](double v) { return bench::Fixed(v, 0, " KiB"); }, false, "report", nullptr, false});
+    return rows;
+}
+
+// The torn frames' cell says of how many samples, or why there is none.
+std::string TornCell(const RowSpec& row, const Figures& f)
+{
+    const std::optional<double> value = row.value(f);
+    if (value)
+        return std::to_string(f.tears.torn) + " of " + std::to_string(f.tears.samples);
+    if (f.tears.stillTorn > 0)
+        return "n/a (still window fails the check)";
+    return "-";
+}
+
+std::string AnyCell(const RowSpec& row, const Figures& f)
+{
+    return row.text ? Cell(row, f) : TornCell(row, f);
+}
+
+// The native table: a column per subject, the program first, then the fair
+// baseline and the ratio to it, the target, and the others.
+void PrintNativeTable(const std::vector<Subject>& subjects, const std::vector<Figures>& figures,
+                      const Settings& settings, const FloorFigures& floor, int fairBaseline, int firstPeer)
+{
+    std::vector<std::string> header = {"figure", subjects[0].name,
+                                       fairBaseline >= 0 ? subjects[fairBaseline].name : "xlib_shm_minimal (not built)",
+                                       "ratio", "target"};
+    std::vector<std::string> peerNames;
+    std::vector<const Figures*> peers;
+    for (std::size_t s = 1; s < subjects.size(); ++s) {
+        if (static_cast<int>(s) == fairBaseline)
+            continue;
+        header.push_back(subjects[s].name);
+        if (static_cast<int>(s) >= firstPeer) {
+            peerNames.push_back(subjects[s].name);
+            peers.push_back(&figures[s]);
+        }
+    }
+    header.push_back("leads every peer");
+    bench::PrintTableLine("native", header);
+    const Figures* baseline = fairBaseline >= 0 ? &figures[fairBaseline] : nullptr;
+    for (const RowSpec& row : Rows(settings, false, &floor)) {
+        const std::optional<double> ratio = RatioOf(row, figures[0], baseline);
+        std::vector<std::string> cells = {row.figure, AnyCell(row, figures[0]),
+                                          baseline ? AnyCell(row, *baseline) : "-",
+                                          ratio ? RatioText(*ratio) : "-", TargetCell(row, figures[0], ratio)};
+        for (std::size_t s = 1; s < subjects.size(); ++s)
+            if (static_cast<int>(s) != fairBaseline)
+                cells.push_back(AnyCell(row, figures[s]));
+        cells.push_back(LeadCell(row, figures[0], peerNames, peers));
+        bench::PrintTableLine("native", cells);
+    }
+}
+
+// The Windows build: rows of the main table, the program against its baseline.
+void PrintWineRows(const std::vector<Figures>& figures, const Settings& settings)
+{
+    for (const RowSpec& row : Rows(settings, true)) {
+        const std::optional<double> ratio = RatioOf(row, figures[0], &figures[1]);
+        bench::PrintRow({row.figure + ", Wine", AnyCell(row, figures[0]), AnyCell(row, figures[1]),
+                         ratio ? RatioText(*ratio) : "-", TargetCell(row, figures[0], ratio)});
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -505,12 +945,16 @@ int main(int argc, char** argv)
     unsetenv("PEEKABOO_BACKEND");
     const std::string which = argc >= 2 ? argv[1] : "";
     if (which != "windows" && which != "native") {
-        std::fprintf(stderr, "usage: process_benchmark windows|native [--runs N] [--steps N] [--idle-seconds N]\n");
+        std::fprintf(stderr,
+                     "usage: process_benchmark native|windows [--subject NAME=PATH]... [--fair-baseline PATH]\n"
+                     "       [--runs N] [--resize-rounds N] [--steps N] [--idle-seconds N]\n");
         return 2;
     }
-    const int runs = Argument(argc, argv, "--runs", 11);
-    const int steps = Argument(argc, argv, "--steps", 1000);
-    const int idleSeconds = Argument(argc, argv, "--idle-seconds", 10);
+    Settings settings;
+    settings.runs = std::max(1, Argument(argc, argv, "--runs", settings.runs));
+    settings.resizeRounds = std::max(1, Argument(argc, argv, "--resize-rounds", settings.resizeRounds));
+    settings.steps = std::max(2, Argument(argc, argv, "--steps", settings.steps));
+    settings.idleSeconds = std::max(1, Argument(argc, argv, "--idle-seconds", settings.idleSeconds));
     try {
         e2e::prepareXlib();
         e2e::XServer xserver(1920, 1080);  // room for the resize steps right of the window
@@ -519,27 +963,57 @@ int main(int argc, char** argv)
         if (which == "native") {
             e2e::ProcessOptions options;
             options.environment["DISPLAY"] = xserver.displayName();
-            auto plain = [options](const std::string& path) {
-                return [options, path] { return e2e::Process::start({path}, options); };
+            auto plain = [&](const std::string& name, const std::string& path) {
+                if (!std::filesystem::is_regular_file(path))
+                    throw std::runtime_error("no program " + path + " for " + name);
+                return Subject{name, [options, path] { return e2e::Process::start({path}, options); }, path, {}};
             };
-            std::fprintf(stderr, "Native build on Xvfb %s\n", xserver.displayName().c_str());
-            MeasureBuild(xserver, desktop,
-                         {"native", {"peekaboo", plain(PEEKABOO_NATIVE_PROGRAM), true},
-                          {"xlib_minimal", plain(PEEKABOO_NATIVE_BASELINE), false}, "<= 1.5x", "strip", "size",
-                          PEEKABOO_NATIVE_PROGRAM, PEEKABOO_NATIVE_BASELINE},
-                         runs, steps, idleSeconds);
+            std::vector<Subject> subjects = {plain("peekaboo", PEEKABOO_NATIVE_PROGRAM)};
+            const std::vector<std::string> fairArgument = Arguments(argc, argv, "--fair-baseline");
+            const std::string fairFile = fairArgument.empty() ? PEEKABOO_NATIVE_FAIR_BASELINE : fairArgument.back();
+            int fairBaseline = -1;
+            if (!fairFile.empty() && std::filesystem::is_regular_file(fairFile)) {
+                fairBaseline = static_cast<int>(subjects.size());
+                subjects.push_back(plain("xlib_shm_minimal", fairFile));
+            } else {
+                std::fprintf(stderr, "no fair baseline (xlib_shm_minimal) built: its column stays empty\n");
+            }
+            subjects.push_back(plain("xlib_minimal", PEEKABOO_NATIVE_BASELINE));
+            const int firstPeer = static_cast<int>(subjects.size());
+            for (const std::string& given : Arguments(argc, argv, "--subject")) {
+                const std::size_t equals = given.find('=');
+                if (equals == std::string::npos || equals == 0 || equals + 1 == given.size())
+                    throw std::runtime_error("--subject wants NAME=PATH, not '" + given + "'");
+                subjects.push_back(plain(given.substr(0, equals), given.substr(equals + 1)));
+            }
+            std::fprintf(stderr, "Native build on Xvfb %s; subjects:", xserver.displayName().c_str());
+            for (const Subject& subject : subjects)
+                std::fprintf(stderr, " %s=%s", subject.name.c_str(), subject.file.c_str());
+            std::fprintf(stderr, "\n");
+            const std::vector<Figures> figures = MeasureAll(xserver, desktop, subjects, settings, "strip", "size");
+            const FloorFigures floor = MeasureStepFloor(xserver.displayName());
+            PrintNativeTable(subjects, figures, settings, floor, fairBaseline, firstPeer);
             return 0;
         }
         e2e::WinePrefix wine(xserver.displayName());
         std::fprintf(stderr, "Windows build under Wine on Xvfb %s (prefix ready in %lld ms)\n",
                      xserver.displayName().c_str(), static_cast<long long>(wine.creationTime().count()));
+        // The prefix's own wineserver, found once it runs; never another prefix's.
+        auto wineserver = [&wine, pid = 0]() mutable {
+            if (pid == 0 || !std::filesystem::exists("/proc/" + std::to_string(pid)))
+                pid = bench::FindWineserver(wine.path());
+            return pid;
+        };
+        std::fprintf(stderr, "  the prefix's wineserver: pid %d\n", wineserver());
         const std::string programFile = std::string(PEEKABOO_WINDOWS_PROGRAMS) + "/peekaboo.exe";
         const std::string baselineFile = std::string(PEEKABOO_BASELINE_PROGRAMS) + "/win32_minimal.exe";
-        MeasureBuild(xserver, desktop,
-                     {"Wine", {"peekaboo.exe", [&] { return wine.start(programFile); }, true},
-                      {"win32_minimal.exe", [&] { return wine.start(baselineFile); }, false}, "<= 1.1x",
-                      "i686-w64-mingw32-strip", "i686-w64-mingw32-size", programFile, baselineFile},
-                     runs, steps, idleSeconds);
+        const std::vector<Subject> subjects = {
+            {"peekaboo.exe", [&] { return wine.start(programFile); }, programFile, wineserver},
+            {"win32_minimal.exe", [&] { return wine.start(baselineFile); }, baselineFile, wineserver},
+        };
+        const std::vector<Figures> figures =
+            MeasureAll(xserver, desktop, subjects, settings, "i686-w64-mingw32-strip", "i686-w64-mingw32-size");
+        PrintWineRows(figures, settings);
         HookUnderWine(wine, desktop, 400);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "process_benchmark: %s\n", error.what());

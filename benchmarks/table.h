@@ -1,10 +1,14 @@
-// The benchmark table: every benchmark program prints its figures as rows,
-// tab-separated lines that begin with "row\t", and scripts/bench.sh
-// gathers them into one table. Anything else a program prints is detail.
+// The benchmark tables. The main one: every benchmark program prints its
+// figures as rows, tab-separated lines that begin with "row\t" (figure,
+// value, baseline, ratio, target), and scripts/bench.sh gathers them into
+// one table. A table of its own, with a column per program measured, is
+// printed as lines "table\t<name>\t<cells>", its header first; bench.sh
+// prints each such table apart. Anything else a program prints is detail.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -20,6 +24,16 @@ inline void PrintRow(const Row& row)
 {
     std::printf("row\t%s\t%s\t%s\t%s\t%s\n", row.figure.c_str(), row.value.c_str(), row.baseline.c_str(),
                 row.ratio.c_str(), row.target.c_str());
+    std::fflush(stdout);
+}
+
+// One line of the table `table`: its header when it is the first.
+inline void PrintTableLine(const std::string& table, const std::vector<std::string>& cells)
+{
+    std::string line = "table\t" + table;
+    for (const std::string& cell : cells)
+        line += "\t" + (cell.empty() ? std::string("-") : cell);
+    std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
 

@@ -2,8 +2,11 @@
 // Xvfb: the program's own 600 x 520 look presented whole or in part, with
 // and without a change of its see-through area, and cursorPos answered
 // from events against a round trip to the server. Each present is followed
-// by a round trip, so that the server's part is counted. Prints figures;
-// never fails on speed.
+// by a round trip, so that the server's part is counted. Beside them, the
+// floors on this machine: a round trip, a shared-memory put of the whole
+// frame, the whole shape set, a memset of the frame, and the least a 1-pixel
+// step of the right edge must do (step_floor.h), printed as detail.
+// Prints figures; never fails on speed.
 #include "forms/event_queue.h"
 #include "collector.h"
 #include "table.h"
@@ -16,10 +19,14 @@
 #include "platform/x11/x11_platform.h"
 
 #include <X11/Xlib.h>
+// After the harness and the program's headers: Xlib's macros would clash with their names.
+#include "step_floor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -164,6 +171,58 @@ void BM_QueryPointerRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_QueryPointerRoundTrip);
 
+// --- the floors --------------------------------------------------------------
+
+bench::StepFloor& TheFloor()
+{
+    static bench::StepFloor* floor = new bench::StepFloor(TheStage().server->displayName());
+    return *floor;
+}
+
+void BM_FloorRoundTrip(benchmark::State& state)
+{
+    bench::StepFloor& floor = TheFloor();
+    for (auto _ : state)
+        floor.RoundTrip();
+}
+BENCHMARK(BM_FloorRoundTrip)->Unit(benchmark::kMicrosecond);
+
+void BM_FloorShmPutWholeFrame(benchmark::State& state)
+{
+    bench::StepFloor& floor = TheFloor();
+    for (auto _ : state)
+        floor.PutWholeFrame();
+}
+BENCHMARK(BM_FloorShmPutWholeFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_FloorSetWholeShape(benchmark::State& state)
+{
+    bench::StepFloor& floor = TheFloor();
+    for (auto _ : state)
+        floor.SetWholeShape();
+}
+BENCHMARK(BM_FloorSetWholeShape)->Unit(benchmark::kMicrosecond);
+
+void BM_FloorMemsetFrame(benchmark::State& state)
+{
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(bench::StepFloor::kWidth) * bench::StepFloor::kHeight);
+    int fill = 0;
+    for (auto _ : state) {
+        std::memset(frame.data(), ++fill & 0xFF, frame.size() * sizeof(std::uint32_t));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FloorMemsetFrame)->Unit(benchmark::kMicrosecond);
+
+// The least a 1-pixel step of the right edge must do, 600 <-> 601 wide.
+void BM_FloorRightEdgeStep(benchmark::State& state)
+{
+    bench::StepFloor& floor = TheFloor();
+    for (auto _ : state)
+        floor.Step();
+}
+BENCHMARK(BM_FloorRightEdgeStep)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -185,5 +244,21 @@ int main(int argc, char** argv)
         "BM_EmptyCall", "empty call", "report");
     row("present of the close button's rectangle, X11", "BM_PresentChangedRectangle", "BM_PresentWholeFrame",
         "whole frame", "report");
+    // The floors: detail, each as time and this process's CPU time.
+    const char* floors[][2] = {
+        {"BM_FloorRoundTrip", "X round trip (XSync)"},
+        {"BM_QueryPointerRoundTrip", "X round trip (XQueryPointer)"},
+        {"BM_FloorShmPutWholeFrame", "XShmPutImage 600 x 520 + round trip"},
+        {"BM_FloorSetWholeShape", "XShapeCombineRectangles, the look's whole shape + round trip"},
+        {"BM_FloorMemsetFrame", "memset of the 600 x 520 frame"},
+        {"BM_FloorRightEdgeStep", "1-px right-edge step: changed pixels written and put, resize, shape there + round trip"},
+    };
+    for (const auto& floor : floors) {
+        if (collector.has(floor[0]))
+            std::printf("floor: %s: %s (CPU %s)\n", floor[1], bench::Duration(collector[floor[0]]).c_str(),
+                        bench::Duration(collector.cpu(floor[0])).c_str());
+    }
+    if (collector.has("BM_FloorRightEdgeStep"))
+        std::printf("floor: a 1-px right-edge step changes %s\n", TheFloor().Describe().c_str());
     return 0;
 }
