@@ -28,6 +28,14 @@ public:
     // kNoColorKey); true when that changed anywhere in the area. The area
     // lies inside both the frame and the mask.
     bool update(const Pixels& frame, const Rect& area, std::uint32_t colorKey);
+    // The same, and adds to `changedBands` the rows of the area whose mask
+    // changed, consecutive rows as one band as wide as the area: only those
+    // need their shape sent again.
+    bool update(const Pixels& frame, const Rect& area, std::uint32_t colorKey, std::vector<Rect>& changedBands);
+
+    // Gives up the room beyond width x height (no more than it has), keeping
+    // what was recorded within at the same pixels.
+    void keepWithin(int width, int height);
 
     int width() const { return width_; }
     int height() const { return height_; }

@@ -30,6 +30,8 @@ void X11Platform::drainWakePipe()
 void X11Platform::waitEvents()
 {
     sendAllBounds();
+    // Every message of the drag is handled: what it grew goes back to size.
+    fitImagesToFrames();
     XFlush(display_);
     // A round trip made while handling a message may have read events.
     if (XEventsQueued(display_, QueuedAlready) > 0 || wakePending_)
