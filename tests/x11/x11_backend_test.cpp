@@ -607,6 +607,49 @@ TEST_F(X11Resize, the_image_and_mask_a_drag_grew_shrink_to_the_frame_once_the_bu
     EXPECT_EQ(ShapeMismatch(xid, moved), "");
 }
 
+// The server tells of every shape request in a ShapeNotify: a present
+// whose changed area keeps every see-through pixel sends none; one that
+// moves a run in one row sends that row's band.
+TEST_F(X11Resize, only_rows_whose_see_through_pixels_changed_send_shape_requests)
+{
+    HWND window = MakeWindow(nullptr, kLime, {100, 100, 200, 150});
+    const ::Window xid = Xid(window);
+    system.showWindow(window, platform::ShowMode::Normal);
+    Pixels frame = PatternFrame(200, 150);
+    system.present(window, frame, {Rect{0, 0, 200, 150}});
+    int shapeEvent = 0;
+    int shapeError = 0;
+    ASSERT_TRUE(XShapeQueryExtension(them, &shapeEvent, &shapeError));
+    XShapeSelectInput(them, xid, ShapeNotifyMask);
+    Sync();
+    auto shapeNotices = [&] {
+        Sync();
+        int notices = 0;
+        XEvent event;
+        while (XCheckTypedWindowEvent(them, xid, shapeEvent + ShapeNotify, &event))
+            ++notices;
+        return notices;
+    };
+    shapeNotices();
+
+    // Other colours everywhere but on the hole, which stays.
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (frame.at(x, y) != kLime)
+                frame.at(x, y) ^= 0x0F0F0F;
+    system.present(window, frame, {Rect{0, 0, 200, 150}});
+    EXPECT_EQ(shapeNotices(), 0) << "no see-through pixel changed";
+    EXPECT_EQ(ShownMismatch(xid, frame), "");
+
+    // One more hole pixel in one row, the whole frame said to have changed.
+    frame.at(100, 70) = kLime;
+    system.present(window, frame, {Rect{0, 0, 200, 150}});
+    EXPECT_EQ(shapeNotices(), 2) << "the row out, then what shows of it in";
+    EXPECT_EQ(ShapeMismatch(xid, frame), "");
+    EXPECT_EQ(ShownMismatch(xid, frame), "");
+    XShapeSelectInput(them, xid, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
