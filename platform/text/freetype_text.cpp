@@ -7,6 +7,8 @@
 #include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -431,8 +433,20 @@ std::shared_future<bool>& FontconfigLoaded()
     return loaded;
 }
 
+// Under CacheMutex: fontconfig was let go (ReleaseFontLookup), and whether
+// a font file was looked up since it was loaded.
+bool fontconfigReleased = false;
+bool fontLookedUp = false;
+
+// Callers hold CacheMutex.
 void InitialiseFontconfig()
 {
+    if (fontconfigReleased) {
+        if (FcInit() != FcTrue)
+            throw std::runtime_error("fontconfig could not load its configuration");
+        fontconfigReleased = false;
+        return;
+    }
     if (!FontconfigLoaded().get()) {
         throw std::runtime_error("fontconfig could not load its configuration");
     }
@@ -449,6 +463,7 @@ FontFace& CachedFace(const FontRequest& font)
         return *found->second;
     }
     InitialiseFontconfig();
+    fontLookedUp = true;
     const FontFile file = FindFontFile(nullptr, font);
     // Which file stands for a family is fontconfig's choice; say which.
     if (Debugging()) {
@@ -467,6 +482,19 @@ FontFace& CachedFace(const FontRequest& font)
 void StartLoadingFonts()
 {
     FontconfigLoaded();
+}
+
+bool ReleaseFontLookup()
+{
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    if (fontconfigReleased || !fontLookedUp)
+        return false;
+    FcFini();
+    fontconfigReleased = true;
+    fontLookedUp = false;
+    // What it freed lies amid the heap (and the loading thread's): give it back.
+    malloc_trim(0);
+    return true;
 }
 
 namespace {

@@ -39,6 +39,12 @@ public:
 // first Metrics or Render waits for it. Calling it is never required.
 void StartLoadingFonts();
 
+// Lets fontconfig's configuration and font caches go, once files were
+// looked up for the fonts in use: a program calls it when it has started.
+// A font not drawn before loads them again (milliseconds); the faces
+// already open stay. Returns whether there was anything to let go.
+bool ReleaseFontLookup();
+
 // The pieces below are what Metrics and Render are made of. They are public
 // so that the lookup and the rasteriser can be exercised on their own, e.g.
 // against a fontconfig configuration that holds no fonts.

@@ -227,7 +227,7 @@ private:
     void makeImage(X11Window& w, int width, int height);
     // After a drag: images and masks with room beyond their frame shrink to it.
     void fitImagesToFrames();
-    void fitImageToFrame(X11Window& w);
+    bool fitImageToFrame(X11Window& w);
     bool makeSharedImage(X11Window& w, int width, int height);
     void copyPixels(X11Window& w, const Pixels& frame, const Rect& area);
     static unsigned long Scaled(std::uint32_t channel, unsigned long mask);

@@ -6,6 +6,7 @@
 
 #include <X11/extensions/shape.h>
 
+#include <malloc.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -89,16 +90,20 @@ void X11Platform::fitImagesToFrames()
     if (!shrinkDue_)
         return;
     shrinkDue_ = false;
+    bool shrank = false;
     for (auto& [handle, w] : windows_)
-        fitImageToFrame(*w);
+        shrank |= fitImageToFrame(*w);
+    // Freed memory amid the heap stays the process's until it is trimmed.
+    if (shrank)
+        malloc_trim(0);
 }
 
 // A new image just the frame's size, holding the pixels the old one held:
 // nothing is drawn, as the window shows them already.
-void X11Platform::fitImageToFrame(X11Window& w)
+bool X11Platform::fitImageToFrame(X11Window& w)
 {
     if (!w.image || (w.image->width == w.frameWidth && w.image->height == w.frameHeight))
-        return;
+        return false;
     if (w.shmBusy)
         XSync(display_, False);  // the server may still be reading the image
     XImage* old = w.image;
@@ -128,6 +133,7 @@ void X11Platform::fitImageToFrame(X11Window& w)
     releaseImage(old, oldShm, oldUsesShm);
     mask.keepWithin(w.frameWidth, w.frameHeight);
     w.opaque = std::move(mask);
+    return true;
 }
 
 void X11Platform::makeImage(X11Window& w, int width, int height)
