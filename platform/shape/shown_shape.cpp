@@ -2,42 +2,95 @@
 #include "platform/shape/shown_shape.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::shape {
+
+namespace {
+
+constexpr int kWordBits = 64;
+
+// Bits first .. first + count - 1 of a word.
+std::uint64_t Span(int first, int count)
+{
+    const std::uint64_t ones = count >= kWordBits ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    return ones << first;
+}
+
+// Bit i for each of the count (at most 64) pixels: whether it is not the key.
+std::uint64_t NotKeyBits(const std::uint32_t* pixels, int count, std::uint32_t key)
+{
+    std::uint64_t bits = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels a compare: a whole frame is recorded when a window shows.
+    const __m128i keys = _mm_set1_epi32(static_cast<int>(key));
+    for (; i + 4 <= count; i += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        const int isKey = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, keys)));
+        bits |= static_cast<std::uint64_t>(~isKey & 0xF) << i;
+    }
+#endif
+    for (; i < count; ++i)
+        bits |= static_cast<std::uint64_t>(pixels[i] != key) << i;
+    return bits;
+}
+
+int LowestBit(std::uint64_t word)
+{
+    return __builtin_ctzll(word);
+}
+
+}  // namespace
 
 void ShownMask::reset(int width, int height)
 {
     width_ = width;
     height_ = height;
-    shown_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), kNotKnown);
+    words_ = (width + kWordBits - 1) / kWordBits;
+    const std::size_t size = static_cast<std::size_t>(words_) * static_cast<std::size_t>(height);
+    shows_.assign(size, 0);
+    known_.assign(size, 0);
 }
 
-namespace {
-
-// Records which pixels of one row of the area show; true when that changed.
-// Without branches in the loop, so that the compiler vectorises it.
-bool UpdateRow(const std::uint32_t* pixels, std::uint8_t* mask, int width, std::uint32_t colorKey)
+std::uint8_t ShownMask::at(int x, int y) const
 {
-    std::uint8_t changed = 0;
+    const std::size_t word = static_cast<std::size_t>(y) * words_ + x / kWordBits;
+    const std::uint64_t bit = std::uint64_t{1} << (x % kWordBits);
+    if (!(known_[word] & bit))
+        return kNotKnown;
+    return shows_[word] & bit ? kShows : kKey;
+}
+
+bool ShownMask::updateRow(const std::uint32_t* pixels, int y, int left, int right, std::uint32_t colorKey)
+{
+    std::uint64_t* shows = showsRow(y);
+    std::uint64_t* known = knownRow(y);
     const bool keyed = colorKey != kNoColorKey;
-    for (int x = 0; x < width; ++x) {
-        const std::uint8_t shows = !keyed || pixels[x] != colorKey ? ShownMask::kShows : ShownMask::kKey;
-        changed |= mask[x] ^ shows;
-        mask[x] = shows;
+    std::uint64_t changed = 0;
+    for (int x = left; x < right;) {
+        const int word = x / kWordBits;
+        const int first = x % kWordBits;
+        const int end = std::min(right, (word + 1) * kWordBits);
+        const std::uint64_t span = Span(first, end - x);
+        const std::uint64_t bits = keyed ? NotKeyBits(pixels + x, end - x, colorKey) << first : span;
+        changed |= ((shows[word] ^ bits) | ~known[word]) & span;
+        shows[word] = (shows[word] & ~span) | bits;
+        known[word] |= span;
+        x = end;
     }
     return changed != 0;
 }
-
-}  // namespace
 
 bool ShownMask::update(const Pixels& frame, const Rect& area, std::uint32_t colorKey)
 {
     bool changed = false;
     for (int y = area.top; y < area.bottom(); ++y)
-        changed |= UpdateRow(frame.row(y) + area.left, shown_.data() + static_cast<std::size_t>(y) * width_ + area.left,
-                             area.width, colorKey);
+        changed |= updateRow(frame.row(y), y, area.left, area.right(), colorKey);
     return changed;
 }
 
@@ -46,10 +99,7 @@ bool ShownMask::update(const Pixels& frame, const Rect& area, std::uint32_t colo
     bool changed = false;
     int bandTop = -1;  // of the band of changed rows going on, if any
     for (int y = area.top; y <= area.bottom(); ++y) {
-        const bool rowChanged =
-            y < area.bottom() && UpdateRow(frame.row(y) + area.left,
-                                           shown_.data() + static_cast<std::size_t>(y) * width_ + area.left,
-                                           area.width, colorKey);
+        const bool rowChanged = y < area.bottom() && updateRow(frame.row(y), y, area.left, area.right(), colorKey);
         if (rowChanged && bandTop < 0)
             bandTop = y;
         if (!rowChanged && bandTop >= 0) {
@@ -67,18 +117,55 @@ void ShownMask::keepWithin(int width, int height)
     height = std::min(height, height_);
     if (width == width_ && height == height_)
         return;
-    std::vector<std::uint8_t> kept(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-        std::memcpy(kept.data() + static_cast<std::size_t>(y) * width, row(y), static_cast<std::size_t>(width));
-    shown_ = std::move(kept);  // the old storage goes with the vector it leaves
+    const int words = (width + kWordBits - 1) / kWordBits;
+    const std::size_t size = static_cast<std::size_t>(words) * static_cast<std::size_t>(height);
+    std::vector<std::uint64_t> shows(size);
+    std::vector<std::uint64_t> known(size);
+    for (int y = 0; y < height; ++y) {
+        const std::size_t from = static_cast<std::size_t>(y) * words_;
+        const std::size_t to = static_cast<std::size_t>(y) * words;
+        std::copy_n(shows_.begin() + from, words, shows.begin() + to);
+        std::copy_n(known_.begin() + from, words, known.begin() + to);
+    }
+    // The old storage goes with the vectors it leaves.
+    shows_ = std::move(shows);
+    known_ = std::move(known);
     width_ = width;
     height_ = height;
+    words_ = words;
+}
+
+bool ShownMask::rowsShowAlike(int a, int b, int left, int right) const
+{
+    const std::uint64_t* rowA = showsRow(a);
+    const std::uint64_t* rowB = showsRow(b);
+    for (int x = left; x < right;) {
+        const int word = x / kWordBits;
+        const int end = std::min(right, (word + 1) * kWordBits);
+        if ((rowA[word] ^ rowB[word]) & Span(x % kWordBits, end - x))
+            return false;
+        x = end;
+    }
+    return true;
+}
+
+int ShownMask::next(bool shows, int y, int x, int right) const
+{
+    const std::uint64_t* row = showsRow(y);
+    while (x < right) {
+        const int word = x / kWordBits;
+        const int end = std::min(right, (word + 1) * kWordBits);
+        const std::uint64_t wanted = (shows ? row[word] : ~row[word]) & Span(x % kWordBits, end - x);
+        if (wanted)
+            return word * kWordBits + LowestBit(wanted);
+        x = end;
+    }
+    return right;
 }
 
 std::vector<Rect> ShownRectangles(const ShownMask& mask, const Rect& area)
 {
     std::vector<Rect> rectangles;
-    const int width = mask.width();
     std::vector<std::pair<int, int>> bandRuns;
     std::vector<std::pair<int, int>> runs;
     int bandTop = area.top;
@@ -87,21 +174,14 @@ std::vector<Rect> ShownRectangles(const ShownMask& mask, const Rect& area)
             rectangles.push_back({run.first, bandTop, run.second - run.first, bottom - bandTop});
     };
     for (int y = area.top; y < area.bottom(); ++y) {
-        const std::uint8_t* row = mask.row(y);
         // Most rows show what the row above shows: the band goes on.
-        if (y > area.top && std::memcmp(row + area.left, row - width + area.left,
-                                        static_cast<std::size_t>(area.width)) == 0)
+        if (y > area.top && mask.rowsShowAlike(y, y - 1, area.left, area.right()))
             continue;
         runs.clear();
-        int x = area.left;
-        while (x < area.right()) {
-            while (x < area.right() && row[x] != ShownMask::kShows)
-                ++x;
-            const int start = x;
-            while (x < area.right() && row[x] == ShownMask::kShows)
-                ++x;
-            if (x > start)
-                runs.emplace_back(start, x);
+        for (int x = mask.next(true, y, area.left, area.right()); x < area.right();) {
+            const int end = mask.next(false, y, x, area.right());
+            runs.emplace_back(x, end);
+            x = mask.next(true, y, end, area.right());
         }
         if (y == area.top || runs != bandRuns) {
             if (y != area.top)

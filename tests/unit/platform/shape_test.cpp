@@ -462,9 +462,11 @@ TEST(ShownMask, KeepsWhatItRecordedWithinTheSizeItShrinksTo)
 
 // --- random frames --------------------------------------------------------------
 
-TEST(ShapeOfRandomFrames, MatchTheOracle)
+// Trials of random frames up to the widest and tallest, each shown whole
+// and then changed in places as a resize changes it.
+void RandomTrials(unsigned seed, int trials, int widest, int tallest)
 {
-    std::mt19937 random(20240611);  // fixed: a failure can be run again
+    std::mt19937 random(seed);  // fixed: a failure can be run again
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const std::uint32_t palette[] = {kLime, kLime, kLime, 0x808080, 0x00FF01, 0x01FF00, 0x00FE00, 0xFF00FF};
     auto colour = [&] { return palette[below(8)]; };
@@ -481,11 +483,11 @@ TEST(ShapeOfRandomFrames, MatchTheOracle)
             }
         }
     };
-    for (int trial = 0; trial < 400; ++trial) {
+    for (int trial = 0; trial < trials; ++trial) {
         const std::uint32_t keys[] = {kLime, kLime, kLime, kNoColorKey, 0x00FF01};
         const std::uint32_t key = keys[below(5)];
-        const int capacityWidth = 1 + below(10);
-        const int capacityHeight = 1 + below(10);
+        const int capacityWidth = 1 + below(widest);
+        const int capacityHeight = 1 + below(tallest);
         std::vector<Present> presents;
         Pixels frame(1 + below(capacityWidth), 1 + below(capacityHeight));
         fill(frame, {0, 0, frame.width, frame.height});
@@ -518,6 +520,18 @@ TEST(ShapeOfRandomFrames, MatchTheOracle)
         if (::testing::Test::HasFailure())
             break;  // one trial's failures say enough
     }
+}
+
+TEST(ShapeOfRandomFrames, MatchTheOracle)
+{
+    RandomTrials(20240611, 400, 10, 10);
+}
+
+// Rows of several 64-pixel words, with runs, bands and areas that start and
+// end on either side of a word's edge.
+TEST(ShapeOfRandomFrames, WiderThanAWordMatchTheOracle)
+{
+    RandomTrials(20241225, 150, 200, 5);
 }
 
 }  // namespace
