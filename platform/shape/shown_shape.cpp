@@ -27,8 +27,18 @@ std::uint64_t NotKeyBits(const std::uint32_t* pixels, int count, std::uint32_t k
     std::uint64_t bits = 0;
     int i = 0;
 #if defined(__SSE2__)
-    // Four pixels a compare: a whole frame is recorded when a window shows.
+    // Sixteen pixels at a time, four to a compare: the changed areas of a
+    // resize step are recorded on every step.
     const __m128i keys = _mm_set1_epi32(static_cast<int>(key));
+    auto isKey = [&](int at) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + at)), keys);
+    };
+    for (; i + 16 <= count; i += 16) {
+        const __m128i low = _mm_packs_epi32(isKey(i), isKey(i + 4));
+        const __m128i high = _mm_packs_epi32(isKey(i + 8), isKey(i + 12));
+        const int keyBits = _mm_movemask_epi8(_mm_packs_epi16(low, high));
+        bits |= static_cast<std::uint64_t>(~keyBits & 0xFFFF) << i;
+    }
     for (; i + 4 <= count; i += 4) {
         const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
         const int isKey = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, keys)));
