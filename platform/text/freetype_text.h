@@ -10,6 +10,7 @@
 #include <string>
 
 struct FT_FaceRec_;
+struct FT_StreamRec_;
 
 namespace platform::text {
 
@@ -76,6 +77,7 @@ public:
 
 private:
     FT_FaceRec_* face_ = nullptr;
+    FT_StreamRec_* stream_ = nullptr;  // the file, read as FreeType asks
     FontFile file_;
     std::string family_;
     TextMetrics metrics_;
