@@ -28,7 +28,9 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,13 +49,23 @@ std::string ReadFile(const std::string& path)
     return bytes.str();
 }
 
+// X11_BACKEND_NO_SHM=1: a server without MIT-SHM, so that presents take
+// the plain XPutImage path.
+bool WithoutSharedMemory()
+{
+    const char* value = std::getenv("X11_BACKEND_NO_SHM");
+    return value && std::string(value) == "1";
+}
+
 // The Xvfb and a connection of the test's own, for all the tests here.
 class XvfbSession : public ::testing::Environment {
 public:
     static XvfbSession* instance;
     void SetUp() override
     {
-        server = std::make_unique<e2e::XServer>();
+        server = WithoutSharedMemory()
+                     ? std::make_unique<e2e::XServer>(1280, 1024, std::vector<std::string>{"-extension", "MIT-SHM"})
+                     : std::make_unique<e2e::XServer>();
         desktop = std::make_unique<e2e::Desktop>(server->displayName());
         setenv("DISPLAY", server->displayName().c_str(), 1);
         std::string error;
@@ -374,7 +386,7 @@ TEST_F(X11Backend, cursors_come_from_the_theme_by_their_standard_names)
 
 TEST_F(X11Backend, presents_through_shared_memory_on_a_local_server)
 {
-    EXPECT_TRUE(platform::x11::UsesSharedMemory());
+    EXPECT_EQ(platform::x11::UsesSharedMemory(), !WithoutSharedMemory());
 }
 
 // --- present: the pixels and the see-through area together ------------------------
