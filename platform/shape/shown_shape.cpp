@@ -76,40 +76,57 @@ std::uint8_t ShownMask::at(int x, int y) const
     return shows_[word] & bit ? kShows : kKey;
 }
 
-bool ShownMask::updateRow(const std::uint32_t* pixels, int y, int left, int right, std::uint32_t colorKey)
+ShownMask::Columns ShownMask::ColumnsOf(const Rect& area)
+{
+    Columns columns{area.left, area.right(), area.left / kWordBits, (area.right() - 1) / kWordBits, 0, 0};
+    columns.firstSpan = ~std::uint64_t{0} << (area.left % kWordBits);
+    const int lastBits = area.right() - columns.lastWord * kWordBits;
+    columns.lastSpan = Span(0, lastBits);
+    return columns;
+}
+
+bool ShownMask::updateRow(const std::uint32_t* pixels, int y, const Columns& columns, std::uint32_t colorKey)
 {
     std::uint64_t* shows = showsRow(y);
     std::uint64_t* known = knownRow(y);
     const bool keyed = colorKey != kNoColorKey;
     std::uint64_t changed = 0;
-    for (int x = left; x < right;) {
-        const int word = x / kWordBits;
-        const int first = x % kWordBits;
-        const int end = std::min(right, (word + 1) * kWordBits);
-        const std::uint64_t span = Span(first, end - x);
-        const std::uint64_t bits = keyed ? NotKeyBits(pixels + x, end - x, colorKey) << first : span;
+    for (int word = columns.firstWord; word <= columns.lastWord; ++word) {
+        const int start = word == columns.firstWord ? columns.left : word * kWordBits;
+        const int end = word == columns.lastWord ? columns.right : (word + 1) * kWordBits;
+        std::uint64_t span = ~std::uint64_t{0};
+        if (word == columns.firstWord)
+            span &= columns.firstSpan;
+        if (word == columns.lastWord)
+            span &= columns.lastSpan;
+        const std::uint64_t bits = keyed ? NotKeyBits(pixels + start, end - start, colorKey) << (start % kWordBits) : span;
         changed |= ((shows[word] ^ bits) | ~known[word]) & span;
         shows[word] = (shows[word] & ~span) | bits;
         known[word] |= span;
-        x = end;
     }
     return changed != 0;
 }
 
 bool ShownMask::update(const Pixels& frame, const Rect& area, std::uint32_t colorKey)
 {
+    if (area.width <= 0)
+        return false;
+    const Columns columns = ColumnsOf(area);
     bool changed = false;
     for (int y = area.top; y < area.bottom(); ++y)
-        changed |= updateRow(frame.row(y), y, area.left, area.right(), colorKey);
+        changed |= updateRow(frame.row(y), y, columns, colorKey);
     return changed;
 }
 
 bool ShownMask::update(const Pixels& frame, const Rect& area, std::uint32_t colorKey, std::vector<Rect>& changedBands)
 {
+    if (area.width <= 0)
+        return false;
+    const Columns columns = ColumnsOf(area);
     bool changed = false;
     int bandTop = -1;  // of the band of changed rows going on, if any
     for (int y = area.top; y <= area.bottom(); ++y) {
-        const bool rowChanged = y < area.bottom() && updateRow(frame.row(y), y, area.left, area.right(), colorKey);
+        const bool rowChanged = y < area.bottom() && updateRow(frame.row(y), y, columns, colorKey);
         if (rowChanged && bandTop < 0)
             bandTop = y;
         if (!rowChanged && bandTop >= 0) {

@@ -50,7 +50,15 @@ public:
     int next(bool shows, int y, int x, int right) const;
 
 private:
-    bool updateRow(const std::uint32_t* pixels, int y, int left, int right, std::uint32_t colorKey);
+    // The words an area's rows cover, and which bits of the first and the
+    // last are the area's: the same for every row.
+    struct Columns {
+        int left, right;
+        int firstWord, lastWord;
+        std::uint64_t firstSpan, lastSpan;
+    };
+    static Columns ColumnsOf(const Rect& area);
+    bool updateRow(const std::uint32_t* pixels, int y, const Columns& columns, std::uint32_t colorKey);
     std::uint64_t* showsRow(int y) { return shows_.data() + static_cast<std::size_t>(y) * words_; }
     const std::uint64_t* showsRow(int y) const { return shows_.data() + static_cast<std::size_t>(y) * words_; }
     std::uint64_t* knownRow(int y) { return known_.data() + static_cast<std::size_t>(y) * words_; }
