@@ -10,6 +10,8 @@
 #include "platform/wayland/wayland_platform.h"
 #include "platform/x11/x11_platform.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,10 @@ int main(int argc, char** argv)
 {
     const char* slash = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;
     const std::string program = slash ? slash + 1 : argc > 0 ? argv[0] : "peekaboo";
+    // One heap for every thread: what the font loading thread allocates
+    // goes back to the system when fontconfig lets it go (a thread's own
+    // heap keeps its top).
+    mallopt(M_ARENA_MAX, 1);
     // The layout's labels need fonts soon after the connection is made;
     // fontconfig loads its configuration meanwhile.
     platform::text::StartLoadingFonts();

@@ -7,10 +7,18 @@
 #include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
 
+#include <malloc.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <map>
 #include <memory>
@@ -206,6 +214,32 @@ GlyphInk CopyInk(const FT_Bitmap& bitmap, int left, int top)
     return ink;
 }
 
+// A font file read with pread as FreeType asks for its parts. FreeType's own
+// stream maps the whole file, and the system maps the pages around each one
+// it touches: most of a font file the program then holds, though a face
+// reads a few tables and the glyphs drawn.
+unsigned long ReadFontFile(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count)
+{
+    if (count == 0)
+        return offset <= stream->size ? 0 : 1;  // a seek: 0 when it can be done
+    const int file = static_cast<int>(stream->descriptor.value);
+    unsigned long done = 0;
+    while (done < count) {
+        const ssize_t read = pread(file, buffer + done, count - done, static_cast<off_t>(offset + done));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0)
+            break;  // FreeType reports a short read as an error of its own
+        done += static_cast<unsigned long>(read);
+    }
+    return done;
+}
+
+void CloseFontFile(FT_Stream stream)
+{
+    close(static_cast<int>(stream->descriptor.value));
+}
+
 }  // namespace
 
 FontFile FindFontFile(FcConfig* config, const FontRequest& font)
@@ -264,11 +298,30 @@ FontFace::FontFace(const FontFile& file, const FontRequest& font)
         throw std::invalid_argument("font height " + std::to_string(font.height) + " for " + Quoted(font.name) +
                                     " is beyond " + std::to_string(kLargestHeight) + " pixels");
     }
+    const int descriptor = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (descriptor < 0 || fstat(descriptor, &status) != 0) {
+        const std::string reason = std::strerror(errno);
+        if (descriptor >= 0)
+            close(descriptor);
+        throw std::runtime_error("no font found for " + Quoted(font.name) + ": cannot open '" + file.path +
+                                 "': " + reason);
+    }
+    stream_ = new FT_StreamRec{};
+    stream_->size = static_cast<unsigned long>(status.st_size);
+    stream_->descriptor.value = descriptor;
+    stream_->read = ReadFontFile;
+    stream_->close = CloseFontFile;  // by FreeType, with the face or when it cannot open one
     {
         std::lock_guard<std::mutex> lock(LibraryMutex());
-        FT_Error error = FT_New_Face(SharedLibrary(), file.path.c_str(), file.index, &face_);
+        FT_Open_Args from{};
+        from.flags = FT_OPEN_STREAM;
+        from.stream = stream_;
+        FT_Error error = FT_Open_Face(SharedLibrary(), &from, file.index, &face_);
         if (error) {
             face_ = nullptr;
+            delete stream_;
+            stream_ = nullptr;
             throw std::runtime_error("no font found for " + Quoted(font.name) + ": cannot open '" + file.path +
                                      "': " + FreeTypeErrorText(error));
         }
@@ -334,16 +387,22 @@ FontFace::FontFace(const FontFile& file, const FontRequest& font)
             throw std::runtime_error("font " + Quoted(font.name) + " from '" + file.path + "' has no height");
         }
     } catch (...) {
-        std::lock_guard<std::mutex> lock(LibraryMutex());
-        FT_Done_Face(face_);
+        {
+            std::lock_guard<std::mutex> lock(LibraryMutex());
+            FT_Done_Face(face_);
+        }
+        delete stream_;
         throw;
     }
 }
 
 FontFace::~FontFace()
 {
-    std::lock_guard<std::mutex> lock(LibraryMutex());
-    FT_Done_Face(face_);
+    {
+        std::lock_guard<std::mutex> lock(LibraryMutex());
+        FT_Done_Face(face_);
+    }
+    delete stream_;  // FreeType closed the file, and leaves the record to its owner
 }
 
 TextImage FontFace::render(const std::string& text)
@@ -431,8 +490,20 @@ std::shared_future<bool>& FontconfigLoaded()
     return loaded;
 }
 
+// Under CacheMutex: fontconfig was let go (ReleaseFontLookup), and whether
+// a font file was looked up since it was loaded.
+bool fontconfigReleased = false;
+bool fontLookedUp = false;
+
+// Callers hold CacheMutex.
 void InitialiseFontconfig()
 {
+    if (fontconfigReleased) {
+        if (FcInit() != FcTrue)
+            throw std::runtime_error("fontconfig could not load its configuration");
+        fontconfigReleased = false;
+        return;
+    }
     if (!FontconfigLoaded().get()) {
         throw std::runtime_error("fontconfig could not load its configuration");
     }
@@ -449,6 +520,7 @@ FontFace& CachedFace(const FontRequest& font)
         return *found->second;
     }
     InitialiseFontconfig();
+    fontLookedUp = true;
     const FontFile file = FindFontFile(nullptr, font);
     // Which file stands for a family is fontconfig's choice; say which.
     if (Debugging()) {
@@ -467,6 +539,19 @@ FontFace& CachedFace(const FontRequest& font)
 void StartLoadingFonts()
 {
     FontconfigLoaded();
+}
+
+bool ReleaseFontLookup()
+{
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    if (fontconfigReleased || !fontLookedUp)
+        return false;
+    FcFini();
+    fontconfigReleased = true;
+    fontLookedUp = false;
+    // What it freed lies amid the heap (and the loading thread's): give it back.
+    malloc_trim(0);
+    return true;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 
 struct FT_FaceRec_;
+struct FT_StreamRec_;
 
 namespace platform::text {
 
@@ -38,6 +39,12 @@ public:
 // thread of its own, so that a program can do other work meanwhile; the
 // first Metrics or Render waits for it. Calling it is never required.
 void StartLoadingFonts();
+
+// Lets fontconfig's configuration and font caches go, once files were
+// looked up for the fonts in use: a program calls it when it has started.
+// A font not drawn before loads them again (milliseconds); the faces
+// already open stay. Returns whether there was anything to let go.
+bool ReleaseFontLookup();
 
 // The pieces below are what Metrics and Render are made of. They are public
 // so that the lookup and the rasteriser can be exercised on their own, e.g.
@@ -70,6 +77,7 @@ public:
 
 private:
     FT_FaceRec_* face_ = nullptr;
+    FT_StreamRec_* stream_ = nullptr;  // the file, read as FreeType asks
     FontFile file_;
     std::string family_;
     TextMetrics metrics_;

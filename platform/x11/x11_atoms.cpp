@@ -98,4 +98,16 @@ unsigned long X11Platform::windowId(HWND window)
     return found == windows_.end() ? 0 : found->second->xid;
 }
 
+Size X11Platform::imageRoom(HWND window)
+{
+    const XImage* image = stateOf(window, "imageRoom").image;
+    return image ? Size{image->width, image->height} : Size{};
+}
+
+Size X11Platform::maskRoom(HWND window)
+{
+    const shape::ShownMask& mask = stateOf(window, "maskRoom").opaque;
+    return {mask.width(), mask.height()};
+}
+
 }  // namespace platform::x11

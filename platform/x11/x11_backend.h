@@ -14,13 +14,16 @@
 //   and dropped.
 // - The colour key is a bounding shape built from the runs of pixels that
 //   are not the key, so the key is see-through and click-through without a
-//   compositor. It is rebuilt only where a present changed pixels, and set
-//   only when it changed. A compositing manager ignores the bounding shape
+//   compositor. It is sent again only for the rows of a present's changed
+//   areas whose see-through pixels changed. A compositing manager ignores the bounding shape
 //   when it draws (XWayland, xcompmgr): where one runs, a keyed window has
 //   a 32-bit visual whose key pixels have alpha 0, and the same runs make
 //   its input shape, for click-through.
 // - A caption press either asks the window manager to move the window
 //   (_NET_WM_MOVERESIZE) or runs a modal move loop on a pointer grab.
+// - A window resized by a drag keeps room to grow in its image and shown
+//   mask until the drag ends: once the buttons are up and every message is
+//   handled, they shrink to the frame.
 // - The application window has no X window: the first window it owns
 //   carries the taskbar entry.
 #pragma once
@@ -103,13 +106,13 @@ struct X11Window {
     bool shmBusy = false;  // a put may still be reading the image
     shape::ShownMask opaque;  // per frame pixel: whether it shows; as big as the image
     bool presented = false;
-    int frameWidth = 0;   // of the frame last presented; the image has room to grow
+    int frameWidth = 0;   // of the frame last presented; the image may have room to grow
     int frameHeight = 0;
 
     // Presented but not drawn yet, and what of the shape has to be rebuilt.
     std::vector<Rect> pendingAreas;
     bool pendingWholeShape = false;
-    std::vector<Rect> pendingShapeAreas;
+    std::vector<Rect> pendingShapeBands;  // rows whose see-through pixels changed
 
     // Bounds set and not yet asked of the server: a new size waits for the
     // present that comes with it.
@@ -173,6 +176,8 @@ public:
     unsigned long windowId(HWND window);
     bool usesSharedMemory() const { return shmAvailable_; }
     bool cursorFromTheme(CursorShape shape);
+    Size imageRoom(HWND window);
+    Size maskRoom(HWND window);
 
 private:
     static constexpr unsigned kCaptureEvents =
@@ -218,12 +223,16 @@ private:
 
     // --- frames (x11_present.cpp) and their shape (x11_shape.cpp) -------
     void releaseImage(X11Window& w);
+    void releaseImage(XImage* image, XShmSegmentInfo& shm, bool usesShm);
     void makeImage(X11Window& w, int width, int height);
+    // After a drag: images and masks with room beyond their frame shrink to it.
+    void fitImagesToFrames();
+    bool fitImageToFrame(X11Window& w);
     bool makeSharedImage(X11Window& w, int width, int height);
     void copyPixels(X11Window& w, const Pixels& frame, const Rect& area);
     static unsigned long Scaled(std::uint32_t channel, unsigned long mask);
     static unsigned long serverPixel(const XImage* image, std::uint32_t rgb);
-    bool updateShownMask(X11Window& w, const Pixels& frame, const Rect& area);
+    void updateShownMask(X11Window& w, const Pixels& frame, const Rect& area, bool wholeShape);
     std::vector<XRectangle> shapeRectangles(const X11Window& w, const Rect& area) const;
     void drawPending(X11Window& w);
     void putImage(X11Window& w, const Rect& area);
@@ -278,6 +287,9 @@ private:
     bool explicitGrab_ = false;  // the capture is a grab of ours, not a press's
     HWND pressWindow_ = nullptr; // the window of the latest press with no button held before
     bool moving_ = false;
+    // The buttons came up after a press: images grown during the drag
+    // shrink once the program waits for events again.
+    bool shrinkDue_ = false;
     HWND swallowLeftRelease_ = nullptr;
     HWND moveAsked_ = nullptr;
     // The launch the program was started by (DESKTOP_STARTUP_ID), ended

@@ -206,6 +206,12 @@ bool CursorFromTheme(CursorShape shape)
     return X11Platform::instance().cursorFromTheme(shape);
 }
 
+FrameRoom RoomFor(HWND window)
+{
+    X11Platform& backend = X11Platform::instance();
+    return {backend.imageRoom(window), backend.maskRoom(window)};
+}
+
 Platform& Backend()
 {
     return X11Platform::instance();

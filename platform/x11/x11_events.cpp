@@ -151,9 +151,16 @@ void X11Platform::onButton(const XButtonEvent& event)
     if (!w)
         return;
     notePointer(event.x_root, event.y_root, event.time);
+    const bool down = event.type == ButtonPress;
+    // The state is the one before this event.
+    constexpr unsigned kButtonMasks = Button1Mask | Button2Mask | Button3Mask;
+    const unsigned releasedMask = !down && event.button >= 1 && event.button <= 3 ? Button1Mask << (event.button - 1) : 0;
+    if (down)
+        shrinkDue_ = false;  // a drag may begin
+    else if (!(event.state & kButtonMasks & ~releasedMask))
+        shrinkDue_ = true;
     if (event.button < 1 || event.button > 3)
         return;  // the wheel
-    const bool down = event.type == ButtonPress;
     if (event.button == 1) {
         if (!down && swallowLeftRelease_ == w->handle) {
             swallowLeftRelease_ = nullptr;  // a move took this press
@@ -169,8 +176,7 @@ void X11Platform::onButton(const XButtonEvent& event)
     }
     static const MouseButton buttons[3] = {MouseButton::Left, MouseButton::Middle, MouseButton::Right};
     static const unsigned bits[3] = {kLeftHeld, kMiddleHeld, kRightHeld};
-    // The state is the one before this event.
-    if (down && !(event.state & (Button1Mask | Button2Mask | Button3Mask)))
+    if (down && !(event.state & kButtonMasks))
         pressWindow_ = w->handle;  // the server holds the pointer for it now
     Event input;
     input.kind = down ? EventKind::PointerPressed : EventKind::PointerReleased;

@@ -37,5 +37,12 @@ bool UsesSharedMemory();
 // Whether the cursor of that shape came from the cursor theme (true) or the
 // core cursor font (false). Loads it if need be.
 bool CursorFromTheme(CursorShape shape);
+// What a window's image and its shown mask have room for: the frame last
+// presented, or more while a resize may still grow it.
+struct FrameRoom {
+    Size image;
+    Size mask;
+};
+FrameRoom RoomFor(HWND window);
 
 }  // namespace platform::x11

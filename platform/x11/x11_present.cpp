@@ -6,6 +6,7 @@
 
 #include <X11/extensions/shape.h>
 
+#include <malloc.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -24,13 +25,16 @@ void X11Platform::present(HWND window, const Pixels& frame, const std::vector<Re
         throw std::invalid_argument("present: a malformed " + std::to_string(frame.width) + "x" +
                                     std::to_string(frame.height) + " frame");
     }
-    // The image keeps room to grow into, so that a size change copies,
-    // puts and reshapes only what changed; a frame too big for it gets a
-    // new image, drawn whole.
+    // A frame too big for the image gets a new one, drawn whole. One that
+    // replaces another keeps room to grow into, so that the next steps of a
+    // resize copy, put and reshape only what changed; once the drag is over
+    // there is no more to come.
     const bool fits = w.image && frame.width <= w.image->width && frame.height <= w.image->height;
     const bool whole = !w.presented || !fits;
-    if (!fits)
-        makeImage(w, CapacityFor(frame.width, w.image != nullptr), CapacityFor(frame.height, w.image != nullptr));
+    if (!fits) {
+        const bool roomToGrow = w.image != nullptr && !shrinkDue_;
+        makeImage(w, CapacityFor(frame.width, roomToGrow), CapacityFor(frame.height, roomToGrow));
+    }
     w.presented = true;
     w.frameWidth = frame.width;
     w.frameHeight = frame.height;
@@ -51,8 +55,7 @@ void X11Platform::present(HWND window, const Pixels& frame, const std::vector<Re
     }
     for (const Rect& area : areas) {
         copyPixels(w, frame, area);
-        if (updateShownMask(w, frame, area) && !whole)
-            w.pendingShapeAreas.push_back(area);
+        updateShownMask(w, frame, area, whole);
         w.pendingAreas.push_back(area);
     }
     if (whole)
@@ -64,17 +67,73 @@ void X11Platform::releaseImage(X11Window& w)
 {
     if (!w.image)
         return;
-    if (w.usesShm) {
-        XShmDetach(display_, &w.shm);
-        XSync(display_, False);
-        XDestroyImage(w.image);  // frees the XImage, not the segment
-        shmdt(w.shm.shmaddr);
-    } else {
-        XDestroyImage(w.image);  // and its data
-    }
+    releaseImage(w.image, w.shm, w.usesShm);
     w.image = nullptr;
     w.usesShm = false;
     w.shmBusy = false;
+}
+
+void X11Platform::releaseImage(XImage* image, XShmSegmentInfo& shm, bool usesShm)
+{
+    if (usesShm) {
+        XShmDetach(display_, &shm);
+        XSync(display_, False);
+        XDestroyImage(image);  // frees the XImage, not the segment
+        shmdt(shm.shmaddr);
+    } else {
+        XDestroyImage(image);  // and its data
+    }
+}
+
+void X11Platform::fitImagesToFrames()
+{
+    if (!shrinkDue_)
+        return;
+    shrinkDue_ = false;
+    bool shrank = false;
+    for (auto& [handle, w] : windows_)
+        shrank |= fitImageToFrame(*w);
+    // Freed memory amid the heap stays the process's until it is trimmed.
+    if (shrank)
+        malloc_trim(0);
+}
+
+// A new image just the frame's size, holding the pixels the old one held:
+// nothing is drawn, as the window shows them already.
+bool X11Platform::fitImageToFrame(X11Window& w)
+{
+    if (!w.image || (w.image->width == w.frameWidth && w.image->height == w.frameHeight))
+        return false;
+    if (w.shmBusy)
+        XSync(display_, False);  // the server may still be reading the image
+    XImage* old = w.image;
+    XShmSegmentInfo oldShm = w.shm;
+    const bool oldUsesShm = w.usesShm;
+    shape::ShownMask mask = std::move(w.opaque);
+    w.image = nullptr;
+    w.usesShm = false;
+    w.shmBusy = false;
+    try {
+        makeImage(w, w.frameWidth, w.frameHeight);
+    } catch (...) {
+        // Out of memory for the smaller one: the big one goes on serving.
+        w.image = old;
+        w.shm = oldShm;
+        w.usesShm = oldUsesShm;
+        w.opaque = std::move(mask);
+        throw;
+    }
+    if (w.image) {
+        const std::size_t rowBytes =
+            static_cast<std::size_t>(std::min(old->bytes_per_line, w.image->bytes_per_line));
+        for (int y = 0; y < w.frameHeight; ++y)
+            std::memcpy(w.image->data + static_cast<std::size_t>(y) * w.image->bytes_per_line,
+                        old->data + static_cast<std::size_t>(y) * old->bytes_per_line, rowBytes);
+    }
+    releaseImage(old, oldShm, oldUsesShm);
+    mask.keepWithin(w.frameWidth, w.frameHeight);
+    w.opaque = std::move(mask);
+    return true;
 }
 
 void X11Platform::makeImage(X11Window& w, int width, int height)
@@ -193,7 +252,7 @@ unsigned long X11Platform::serverPixel(const XImage* image, std::uint32_t rgb)
 // so that no other client sees one without the others.
 void X11Platform::drawPending(X11Window& w)
 {
-    const bool shapeChanges = w.pendingWholeShape || !w.pendingShapeAreas.empty();
+    const bool shapeChanges = w.pendingWholeShape || !w.pendingShapeBands.empty();
     const bool grab = shapeChanges || (w.boundsUnsent && !w.pendingAreas.empty());
     if (grab)
         XGrabServer(display_);
@@ -207,16 +266,22 @@ void X11Platform::drawPending(X11Window& w)
         std::vector<XRectangle> rectangles = shapeRectangles(w, {0, 0, w.frameWidth, w.frameHeight});
         XShapeCombineRectangles(display_, w.xid, kind, 0, 0, rectangles.data(), static_cast<int>(rectangles.size()),
                                 ShapeSet, Unsorted);
-    } else {
-        for (const Rect& area : w.pendingShapeAreas) {
-            XRectangle whole{static_cast<short>(area.left), static_cast<short>(area.top),
-                             static_cast<unsigned short>(area.width), static_cast<unsigned short>(area.height)};
-            XShapeCombineRectangles(display_, w.xid, kind, 0, 0, &whole, 1, ShapeSubtract, Unsorted);
-            std::vector<XRectangle> rectangles = shapeRectangles(w, area);
-            if (!rectangles.empty()) {
-                XShapeCombineRectangles(display_, w.xid, kind, 0, 0, rectangles.data(),
-                                        static_cast<int>(rectangles.size()), ShapeUnion, Unsorted);
-            }
+    } else if (!w.pendingShapeBands.empty()) {
+        // Every changed band out, then what shows of them in, as the mask
+        // holds them now: two requests however many bands.
+        std::vector<XRectangle> bands;
+        std::vector<XRectangle> shown;
+        for (const Rect& band : w.pendingShapeBands) {
+            bands.push_back({static_cast<short>(band.left), static_cast<short>(band.top),
+                             static_cast<unsigned short>(band.width), static_cast<unsigned short>(band.height)});
+            const std::vector<XRectangle> rectangles = shapeRectangles(w, band);
+            shown.insert(shown.end(), rectangles.begin(), rectangles.end());
+        }
+        XShapeCombineRectangles(display_, w.xid, kind, 0, 0, bands.data(), static_cast<int>(bands.size()),
+                                ShapeSubtract, Unsorted);
+        if (!shown.empty()) {
+            XShapeCombineRectangles(display_, w.xid, kind, 0, 0, shown.data(), static_cast<int>(shown.size()),
+                                    ShapeUnion, Unsorted);
         }
     }
     for (const Rect& area : w.pendingAreas)
@@ -225,7 +290,7 @@ void X11Platform::drawPending(X11Window& w)
         XUngrabServer(display_);
     XFlush(display_);
     w.pendingAreas.clear();
-    w.pendingShapeAreas.clear();
+    w.pendingShapeBands.clear();
     w.pendingWholeShape = false;
 }
 

@@ -5,10 +5,14 @@
 
 namespace platform::x11 {
 
-// Records which pixels of the area show; true when that changed.
-bool X11Platform::updateShownMask(X11Window& w, const Pixels& frame, const Rect& area)
+// Records which pixels of the area show. Unless the whole shape is to be
+// set, the rows whose see-through pixels changed wait to be sent.
+void X11Platform::updateShownMask(X11Window& w, const Pixels& frame, const Rect& area, bool wholeShape)
 {
-    return w.opaque.update(frame, area, w.colorKey);
+    if (wholeShape)
+        w.opaque.update(frame, area, w.colorKey);
+    else
+        w.opaque.update(frame, area, w.colorKey, w.pendingShapeBands);
 }
 
 // The showing pixels of the area as rectangles: runs of each row, with

@@ -2,6 +2,8 @@
 // which wake() writes to from any thread.
 #include "platform/x11/x11_backend.h"
 
+#include "platform/text/freetype_text.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -30,6 +32,11 @@ void X11Platform::drainWakePipe()
 void X11Platform::waitEvents()
 {
     sendAllBounds();
+    // Every message of the drag is handled: what it grew goes back to size.
+    fitImagesToFrames();
+    // The fonts of what is shown are open: finding more font files can
+    // wait until one is asked for.
+    text::ReleaseFontLookup();
     XFlush(display_);
     // A round trip made while handling a message may have read events.
     if (XEventsQueued(display_, QueuedAlready) > 0 || wakePending_)

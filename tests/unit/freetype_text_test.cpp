@@ -325,6 +325,29 @@ TEST(FreetypeTextLookup, UnknownFamiliesFallBackToAnInstalledFont)
     }
 }
 
+// The native program lets fontconfig go once it has started: the faces
+// open go on drawing, and a font not drawn before is looked up again, the
+// same file as before.
+TEST(FreetypeTextLookup, FontconfigLetGoIsLoadedAgainForAFontNotDrawnBefore)
+{
+    text::StartLoadingFonts();
+    const FontRequest small = Font(-13, true);
+    const FontRequest large = Font(-27, true);
+    const text::FontFile largeFile = text::FindFontFile(nullptr, large);
+    const TextImage smallBefore = text::Render(small, "Peekaboo");
+    EXPECT_TRUE(text::ReleaseFontLookup()) << "a font file was looked up";
+    EXPECT_FALSE(text::ReleaseFontLookup()) << "nothing is left to let go";
+
+    EXPECT_EQ(text::Render(small, "Peekaboo").mask, smallBefore.mask);
+    EXPECT_FALSE(text::ReleaseFontLookup()) << "an open face looks nothing up";
+
+    const TextImage largeAfter = text::Render(large, "Peekaboo");
+    EXPECT_GT(largeAfter.height, smallBefore.height);
+    text::FontFace direct(largeFile, large);
+    EXPECT_EQ(largeAfter.mask, direct.render("Peekaboo").mask) << "drawn from " << largeFile.path;
+    EXPECT_TRUE(text::ReleaseFontLookup()) << "the new lookup loaded fontconfig again";
+}
+
 // A fontconfig configuration that knows only the files it is given.
 class PrivateFontconfig : public ::testing::Test {
 protected:

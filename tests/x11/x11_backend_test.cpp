@@ -28,7 +28,9 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,13 +49,23 @@ std::string ReadFile(const std::string& path)
     return bytes.str();
 }
 
+// X11_BACKEND_NO_SHM=1: a server without MIT-SHM, so that presents take
+// the plain XPutImage path.
+bool WithoutSharedMemory()
+{
+    const char* value = std::getenv("X11_BACKEND_NO_SHM");
+    return value && std::string(value) == "1";
+}
+
 // The Xvfb and a connection of the test's own, for all the tests here.
 class XvfbSession : public ::testing::Environment {
 public:
     static XvfbSession* instance;
     void SetUp() override
     {
-        server = std::make_unique<e2e::XServer>();
+        server = WithoutSharedMemory()
+                     ? std::make_unique<e2e::XServer>(1280, 1024, std::vector<std::string>{"-extension", "MIT-SHM"})
+                     : std::make_unique<e2e::XServer>();
         desktop = std::make_unique<e2e::Desktop>(server->displayName());
         setenv("DISPLAY", server->displayName().c_str(), 1);
         std::string error;
@@ -374,7 +386,7 @@ TEST_F(X11Backend, cursors_come_from_the_theme_by_their_standard_names)
 
 TEST_F(X11Backend, presents_through_shared_memory_on_a_local_server)
 {
-    EXPECT_TRUE(platform::x11::UsesSharedMemory());
+    EXPECT_EQ(platform::x11::UsesSharedMemory(), !WithoutSharedMemory());
 }
 
 // --- present: the pixels and the see-through area together ------------------------
@@ -529,6 +541,194 @@ INSTANTIATE_TEST_SUITE_P(Answers, RefusedSize,
                          ::testing::Values(RefusalCase{"at_the_old_place", false},
                                            RefusalCase{"at_the_asked_place", true}),
                          [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// --- what a resize grew, once it is over ----------------------------------------
+
+// A frame whose every row and column differ, so that a pixel out of place
+// shows, with a see-through hole.
+Pixels PatternFrame(int width, int height, int holeLeft = 10)
+{
+    Pixels frame(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            frame.at(x, y) = 0x400000u | static_cast<std::uint32_t>((x * 3) & 0xFF) << 8 |
+                             static_cast<std::uint32_t>((y * 5) & 0xFF);
+    for (int y = 20; y < 40; ++y)
+        for (int x = holeLeft; x < holeLeft + 20; ++x)
+            frame.at(x, y) = kLime;
+    return frame;
+}
+
+class X11Resize : public X11Backend {
+protected:
+    // Handles messages until one of this kind came.
+    void WaitForMessage(UINT message)
+    {
+        MSG msg{};
+        for (int i = 0; i < 2000; ++i) {
+            while (queue.peekMessage(msg)) {
+                queue.dispatchMessage(msg);
+                if (msg.message == message)
+                    return;
+            }
+            Sync();
+        }
+        FAIL() << "no message " << message << " came";
+    }
+
+    // What the loop does once every message is handled: wait for events
+    // (a wake first, so that it returns at once).
+    void Idle()
+    {
+        system.wake();
+        system.waitEvents();
+        MSG msg{};
+        while (queue.peekMessage(msg))
+            queue.dispatchMessage(msg);
+    }
+
+    // Where the frame is not the key, the pixels the window shows that are
+    // not the frame's ("" when none).
+    std::string ShownMismatch(::Window xid, const Pixels& frame)
+    {
+        Sync();
+        XImage* image = XGetImage(them, xid, 0, 0, static_cast<unsigned>(frame.width),
+                                  static_cast<unsigned>(frame.height), AllPlanes, ZPixmap);
+        if (!image)
+            return "no image of the window";
+        std::string wrong;
+        for (int y = 0; y < frame.height && wrong.empty(); ++y)
+            for (int x = 0; x < frame.width && wrong.empty(); ++x) {
+                const std::uint32_t shown = XGetPixel(image, x, y) & 0xFFFFFF;
+                if (frame.at(x, y) != kLime && shown != frame.at(x, y)) {
+                    std::ostringstream text;
+                    text << "(" << x << "," << y << ") shows " << std::hex << shown << " instead of " << frame.at(x, y);
+                    wrong = text.str();
+                }
+            }
+        XDestroyImage(image);
+        return wrong;
+    }
+
+    // Where the bounding shape is not the frame's pixels that are not the key.
+    std::string ShapeMismatch(::Window xid, const Pixels& frame)
+    {
+        Sync();
+        int count = 0;
+        int ordering = 0;
+        XRectangle* shape = XShapeGetRectangles(them, xid, ShapeBounding, &count, &ordering);
+        std::vector<bool> inside(static_cast<std::size_t>(frame.width) * frame.height, false);
+        for (int i = 0; i < count; ++i)
+            for (int y = std::max(0, int{shape[i].y}); y < std::min(frame.height, shape[i].y + shape[i].height); ++y)
+                for (int x = std::max(0, int{shape[i].x}); x < std::min(frame.width, shape[i].x + shape[i].width); ++x)
+                    inside[static_cast<std::size_t>(y) * frame.width + x] = true;
+        if (shape)
+            XFree(shape);
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x)
+                if (inside[static_cast<std::size_t>(y) * frame.width + x] != (frame.at(x, y) != kLime))
+                    return "the shape at (" + std::to_string(x) + "," + std::to_string(y) + ")";
+        return "";
+    }
+};
+
+TEST_F(X11Resize, the_image_and_mask_a_drag_grew_shrink_to_the_frame_once_the_button_is_up)
+{
+    const Bounds start{100, 100, 200, 150};
+    HWND window = MakeWindow(nullptr, kLime, start);
+    const ::Window xid = Xid(window);
+    system.showWindow(window, platform::ShowMode::Normal);
+    system.present(window, PatternFrame(200, 150), {Rect{0, 0, 200, 150}});
+    platform::x11::FrameRoom room = platform::x11::RoomFor(window);
+    EXPECT_EQ(room.image.width, 200) << "a first frame needs no room to grow";
+    EXPECT_EQ(room.image.height, 150);
+
+    e2e::Desktop& desktop = *XvfbSession::instance->desktop;
+    desktop.moveTo(start.left + 150, start.top + 100);
+    desktop.press(1);
+    WaitForMessage(WM_LBUTTONDOWN);
+    Pixels frame;
+    for (int step = 1; step <= 40; ++step) {
+        const int width = 200 + step;
+        const int height = 150 + step / 2;
+        system.setWindowBounds(window, {start.left, start.top, width, height});
+        frame = PatternFrame(width, height);
+        system.present(window, frame, {Rect{0, 0, width, height}});
+    }
+    Idle();
+    room = platform::x11::RoomFor(window);
+    EXPECT_GT(room.image.width, frame.width) << "a drag keeps room to grow";
+    EXPECT_GT(room.mask.width, frame.width);
+    ASSERT_EQ(ShownMismatch(xid, frame), "");
+    ASSERT_EQ(ShapeMismatch(xid, frame), "");
+
+    desktop.release(1);
+    WaitForMessage(WM_LBUTTONUP);
+    Idle();
+    room = platform::x11::RoomFor(window);
+    EXPECT_EQ(room.image.width, frame.width);
+    EXPECT_EQ(room.image.height, frame.height);
+    EXPECT_EQ(room.mask.width, frame.width);
+    EXPECT_EQ(room.mask.height, frame.height);
+    EXPECT_EQ(ShownMismatch(xid, frame), "") << "the window shows what it showed";
+    EXPECT_EQ(ShapeMismatch(xid, frame), "");
+
+    // The smaller image holds the frame: an exposure is drawn from it.
+    XSetWindowBackground(them, xid, 0xFF0000);
+    XClearArea(them, xid, 0, 0, 0, 0, True);
+    Sync();
+    WaitForMessage(WM_PAINT);
+    EXPECT_EQ(ShownMismatch(xid, frame), "") << "after an exposure";
+
+    // And so does the mask: a hole that moves cuts the shape anew.
+    const Pixels moved = PatternFrame(frame.width, frame.height, 60);
+    system.present(window, moved, {Rect{10, 20, 70, 20}});
+    EXPECT_EQ(ShownMismatch(xid, moved), "");
+    EXPECT_EQ(ShapeMismatch(xid, moved), "");
+}
+
+// The server tells of every shape request in a ShapeNotify: a present
+// whose changed area keeps every see-through pixel sends none; one that
+// moves a run in one row sends that row's band.
+TEST_F(X11Resize, only_rows_whose_see_through_pixels_changed_send_shape_requests)
+{
+    HWND window = MakeWindow(nullptr, kLime, {100, 100, 200, 150});
+    const ::Window xid = Xid(window);
+    system.showWindow(window, platform::ShowMode::Normal);
+    Pixels frame = PatternFrame(200, 150);
+    system.present(window, frame, {Rect{0, 0, 200, 150}});
+    int shapeEvent = 0;
+    int shapeError = 0;
+    ASSERT_TRUE(XShapeQueryExtension(them, &shapeEvent, &shapeError));
+    XShapeSelectInput(them, xid, ShapeNotifyMask);
+    Sync();
+    auto shapeNotices = [&] {
+        Sync();
+        int notices = 0;
+        XEvent event;
+        while (XCheckTypedWindowEvent(them, xid, shapeEvent + ShapeNotify, &event))
+            ++notices;
+        return notices;
+    };
+    shapeNotices();
+
+    // Other colours everywhere but on the hole, which stays.
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (frame.at(x, y) != kLime)
+                frame.at(x, y) ^= 0x0F0F0F;
+    system.present(window, frame, {Rect{0, 0, 200, 150}});
+    EXPECT_EQ(shapeNotices(), 0) << "no see-through pixel changed";
+    EXPECT_EQ(ShownMismatch(xid, frame), "");
+
+    // One more hole pixel in one row, the whole frame said to have changed.
+    frame.at(100, 70) = kLime;
+    system.present(window, frame, {Rect{0, 0, 200, 150}});
+    EXPECT_EQ(shapeNotices(), 2) << "the row out, then what shows of it in";
+    EXPECT_EQ(ShapeMismatch(xid, frame), "");
+    EXPECT_EQ(ShownMismatch(xid, frame), "");
+    XShapeSelectInput(them, xid, 0);
+}
 
 }  // namespace
 

@@ -2,8 +2,8 @@
 // pixel-by-pixel oracle: a pixel shows unless it is exactly the key. Each
 // case presents frames as a backend does (the first whole, later ones only
 // where they changed) and plays the window system's side: the shape set
-// from the whole frame's rectangles, then, for each changed area whose mask
-// changed, that area subtracted and its rectangles added.
+// from the whole frame's rectangles, then the bands of rows whose mask
+// changed subtracted and their rectangles added.
 #include "platform/shape/shown_shape.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +105,32 @@ std::string CoverMismatch(const std::vector<Rect>& rectangles, const Rect& area,
     return "";
 }
 
+// "" when the bands are as wide as the area, in order, each of consecutive
+// rows that differed, and hold every such row and no other, apart; otherwise
+// the first thing wrong.
+std::string BandMismatch(const std::vector<Rect>& bands, const Rect& area, const std::vector<bool>& rowDiffers)
+{
+    std::vector<bool> inBand(rowDiffers.size(), false);
+    int previousBottom = area.top - 1;
+    for (const Rect& band : bands) {
+        if (band.left != area.left || band.width != area.width || band.height <= 0 || band.top < area.top ||
+            band.bottom() > area.bottom())
+            return "band " + Describe(band) + " is not rows of the area " + Describe(area);
+        if (band.top <= previousBottom)
+            return "band " + Describe(band) + " touches or comes before the one above it";
+        previousBottom = band.bottom();
+        for (int y = band.top; y < band.bottom(); ++y)
+            inBand[static_cast<std::size_t>(y - area.top)] = true;
+    }
+    for (std::size_t row = 0; row < rowDiffers.size(); ++row) {
+        if (inBand[row] != rowDiffers[row]) {
+            return "row " + std::to_string(area.top + static_cast<int>(row)) + (rowDiffers[row] ? " changed" : " did not change") +
+                   (inBand[row] ? " and is in a band" : " and is in no band");
+        }
+    }
+    return "";
+}
+
 // The shape as the window system holds it after the backend's requests.
 class ModelShape {
 public:
@@ -197,29 +223,33 @@ std::size_t PresentAll(const std::vector<Present>& presents, std::uint32_t color
                     }
                 }
             }
-            // As the backend does: every area's mask first, then the areas
-            // whose mask changed rebuilt from the mask as it is then.
-            std::vector<Rect> rebuilt;
+            // As the backend does: every area's mask first, noting the bands
+            // of rows whose mask changed; then all of those subtracted, and
+            // their rectangles, from the mask as it is then, added.
+            std::vector<Rect> bands;
             for (const Rect& changed : presents[step].changed) {
                 const Rect area = Clipped(changed, frame.width, frame.height);
                 if (area.width <= 0 || area.height <= 0)
                     continue;
                 // A pixel not known before changes too.
-                bool differs = false;
+                std::vector<bool> rowDiffers(static_cast<std::size_t>(area.height), false);
                 for (int y = area.top; y < area.bottom(); ++y) {
                     for (int x = area.left; x < area.right(); ++x)
-                        differs = differs || mask.at(x, y) != (Shows(frame, x, y, colorKey) ? ShownMask::kShows
-                                                                                          : ShownMask::kKey);
+                        if (mask.at(x, y) != (Shows(frame, x, y, colorKey) ? ShownMask::kShows : ShownMask::kKey))
+                            rowDiffers[static_cast<std::size_t>(y - area.top)] = true;
                 }
-                const bool changedMask = mask.update(frame, area, colorKey);
+                const bool differs = std::find(rowDiffers.begin(), rowDiffers.end(), true) != rowDiffers.end();
+                std::vector<Rect> areaBands;
+                const bool changedMask = mask.update(frame, area, colorKey, areaBands);
                 EXPECT_EQ(changedMask, differs) << "whether the mask of " << Describe(area) << " changed";
-                if (changedMask)
-                    rebuilt.push_back(area);
+                EXPECT_EQ(BandMismatch(areaBands, area, rowDiffers), "") << "the changed bands of " << Describe(area);
+                bands.insert(bands.end(), areaBands.begin(), areaBands.end());
             }
-            for (const Rect& area : rebuilt) {
-                const std::vector<Rect> rectangles = ShownRectangles(mask, area);
-                EXPECT_EQ(CoverMismatch(rectangles, area, frame, colorKey), "") << "the rectangles of " << Describe(area);
-                shape.subtract(area);
+            for (const Rect& band : bands)
+                shape.subtract(band);
+            for (const Rect& band : bands) {
+                const std::vector<Rect> rectangles = ShownRectangles(mask, band);
+                EXPECT_EQ(CoverMismatch(rectangles, band, frame, colorKey), "") << "the rectangles of " << Describe(band);
                 shape.add(rectangles);
             }
         }
@@ -343,11 +373,100 @@ TEST(ShownMask, IsNotKnownAfterAReset)
     EXPECT_TRUE(mask.update(frame, {0, 0, 3, 2}, kLime)) << "and so does the first after another reset";
 }
 
+// --- the bands a present sends again ---------------------------------------------
+
+// A frame recorded whole, then the next one in one changed area: the rows
+// of the area whose see-through pixels changed, as bands, and nothing for
+// rows that show as they did (a backend sends no shape for those).
+struct BandCase {
+    const char* name;
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    Rect area;
+    std::vector<Rect> bands;
+};
+
+void PrintTo(const BandCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const BandCase kBandCases[] = {
+    {"ARunChangesInOneRow", {"#####", "#####", "#####", "#####"}, {"#####", "#####", "##.##", "#####"}, {0, 0, 5, 4},
+     {{0, 2, 5, 1}}},
+    {"ColoursChangeButNoKeyPixel", {"#..#", "#..#", "####"}, {"m..g", "f..#", "rrrr"}, {0, 0, 4, 3}, {}},
+    {"ThePixelsStayTheSame", {"#..#", "#..#"}, {"#..#", "#..#"}, {0, 0, 4, 2}, {}},
+    {"RowsApartAreBandsOfTheirOwn", {"####", "####", "####", "####"}, {"#.##", "####", "##.#", "####"}, {0, 0, 4, 4},
+     {{0, 0, 4, 1}, {0, 2, 4, 1}}},
+    {"NeighbouringRowsAreOneBand", {"####", "####", "####", "####"}, {"####", ".###", "###.", "####"}, {0, 0, 4, 4},
+     {{0, 1, 4, 2}}},
+    {"TheLastRowOfTheArea", {"####", "####", "####"}, {"####", "####", "#..#"}, {0, 0, 4, 3}, {{0, 2, 4, 1}}},
+    {"BandsAreAsWideAsTheArea", {"#####", "#####", "#####", "#####"}, {"#####", "##.##", "#####", "#####"},
+     {1, 1, 3, 2}, {{1, 1, 3, 1}}},
+    {"AKeyPixelThatShowsNow", {"#..#", "#..#", "#..#"}, {"#..#", "#.##", "#..#"}, {0, 0, 4, 3}, {{0, 1, 4, 1}}},
+};
+
+class ChangedBands : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(ChangedBands, AreTheRowsWhoseSeeThroughPixelsChanged)
+{
+    const BandCase& c = GetParam();
+    const Pixels before = FrameOf(c.before);
+    const Pixels after = FrameOf(c.after);
+    ShownMask mask;
+    mask.reset(before.width, before.height);
+    mask.update(before, {0, 0, before.width, before.height}, kLime);
+    std::vector<Rect> bands;
+    const bool changed = mask.update(after, c.area, kLime, bands);
+    EXPECT_EQ(changed, !c.bands.empty());
+    ASSERT_EQ(bands.size(), c.bands.size());
+    for (std::size_t i = 0; i < bands.size(); ++i)
+        EXPECT_EQ(Describe(bands[i]), Describe(c.bands[i])) << "band " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChangedBands, ::testing::ValuesIn(kBandCases),
+                         [](const ::testing::TestParamInfo<BandCase>& info) { return info.param.name; });
+
+TEST(ChangedBands, AfterAResetEveryRowOfTheAreaIsOneBand)
+{
+    ShownMask mask;
+    mask.reset(4, 5);
+    std::vector<Rect> bands;
+    EXPECT_TRUE(mask.update(FrameOf({"#..#", "....", "####", "#..#", "...."}), {0, 1, 4, 3}, kLime, bands));
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_EQ(Describe(bands[0]), Describe({0, 1, 4, 3}));
+}
+
+// --- giving up room -----------------------------------------------------------------
+
+TEST(ShownMask, KeepsWhatItRecordedWithinTheSizeItShrinksTo)
+{
+    const Pixels frame = FrameOf({"#.#..", "..##.", "#...#", "....."});
+    ShownMask mask;
+    mask.reset(7, 6);
+    mask.update(frame, {0, 0, 5, 4}, kLime);
+    mask.keepWithin(5, 3);
+    ASSERT_EQ(mask.width(), 5);
+    ASSERT_EQ(mask.height(), 3);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(mask.at(x, y), Shows(frame, x, y, kLime) ? ShownMask::kShows : ShownMask::kKey) << x << "," << y;
+    }
+    std::vector<Rect> bands;
+    EXPECT_FALSE(mask.update(frame, {0, 0, 5, 3}, kLime, bands)) << "the same frame changes nothing after the shrink";
+    EXPECT_TRUE(bands.empty());
+    mask.keepWithin(9, 9);
+    EXPECT_EQ(mask.width(), 5) << "it never grows";
+    EXPECT_EQ(mask.height(), 3);
+}
+
 // --- random frames --------------------------------------------------------------
 
-TEST(ShapeOfRandomFrames, MatchTheOracle)
+// Trials of random frames up to the widest and tallest, each shown whole
+// and then changed in places as a resize changes it.
+void RandomTrials(unsigned seed, int trials, int widest, int tallest)
 {
-    std::mt19937 random(20240611);  // fixed: a failure can be run again
+    std::mt19937 random(seed);  // fixed: a failure can be run again
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const std::uint32_t palette[] = {kLime, kLime, kLime, 0x808080, 0x00FF01, 0x01FF00, 0x00FE00, 0xFF00FF};
     auto colour = [&] { return palette[below(8)]; };
@@ -364,11 +483,11 @@ TEST(ShapeOfRandomFrames, MatchTheOracle)
             }
         }
     };
-    for (int trial = 0; trial < 400; ++trial) {
+    for (int trial = 0; trial < trials; ++trial) {
         const std::uint32_t keys[] = {kLime, kLime, kLime, kNoColorKey, 0x00FF01};
         const std::uint32_t key = keys[below(5)];
-        const int capacityWidth = 1 + below(10);
-        const int capacityHeight = 1 + below(10);
+        const int capacityWidth = 1 + below(widest);
+        const int capacityHeight = 1 + below(tallest);
         std::vector<Present> presents;
         Pixels frame(1 + below(capacityWidth), 1 + below(capacityHeight));
         fill(frame, {0, 0, frame.width, frame.height});
@@ -401,6 +520,18 @@ TEST(ShapeOfRandomFrames, MatchTheOracle)
         if (::testing::Test::HasFailure())
             break;  // one trial's failures say enough
     }
+}
+
+TEST(ShapeOfRandomFrames, MatchTheOracle)
+{
+    RandomTrials(20240611, 400, 10, 10);
+}
+
+// Rows of several 64-pixel words, with runs, bands and areas that start and
+// end on either side of a word's edge.
+TEST(ShapeOfRandomFrames, WiderThanAWordMatchTheOracle)
+{
+    RandomTrials(20241225, 150, 200, 5);
 }
 
 }  // namespace
