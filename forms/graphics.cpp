@@ -33,8 +33,7 @@ void TBitmap::SetHandle(HBITMAP bitmap)
     ReleaseHandle();
     handle_ = bitmap;
     pixels_ = std::move(pixels);
-    if (OnChange)
-        OnChange();
+    PixelsChanged();
 }
 
 void TBitmap::LoadFromBitmapFile(const std::string& bytes)
@@ -42,8 +41,39 @@ void TBitmap::LoadFromBitmapFile(const std::string& bytes)
     platform::Pixels pixels = forms::DecodeBitmapFile(bytes);
     ReleaseHandle();
     pixels_ = std::move(pixels);
+    PixelsChanged();
+}
+
+void TBitmap::PixelsChanged()
+{
+    rowsOfOneColour_ = Answer::Unknown;
+    rowsAlike_ = Answer::Unknown;
     if (OnChange)
         OnChange();
+}
+
+bool TBitmap::RowsOfOneColour() const
+{
+    if (rowsOfOneColour_ == Answer::Unknown) {
+        bool yes = true;
+        for (int y = 0; y < pixels_.height && yes; ++y) {
+            const std::uint32_t* row = pixels_.row(y);
+            yes = std::all_of(row, row + pixels_.width, [row](std::uint32_t p) { return p == row[0]; });
+        }
+        rowsOfOneColour_ = yes ? Answer::Yes : Answer::No;
+    }
+    return rowsOfOneColour_ == Answer::Yes;
+}
+
+bool TBitmap::RowsAlike() const
+{
+    if (rowsAlike_ == Answer::Unknown) {
+        bool yes = true;
+        for (int y = 1; y < pixels_.height && yes; ++y)
+            yes = std::equal(pixels_.row(y), pixels_.row(y) + pixels_.width, pixels_.row(0));
+        rowsAlike_ = yes ? Answer::Yes : Answer::No;
+    }
+    return rowsAlike_ == Answer::Yes;
 }
 
 // --- TCanvas -------------------------------------------------------------
