@@ -235,9 +235,20 @@ void TCanvas::Draw(const platform::Pixels& source, const TRect& dest, bool trans
     std::vector<int> columns(static_cast<std::size_t>(width));
     for (int x = area.Left; x < area.Right; ++x)
         columns[static_cast<std::size_t>(x - area.Left)] = static_cast<int>((x - destLeft) * source.width / dest.Width());
+    // Opaque, a source whose rows are all alike (a side border stretched
+    // down) draws the same row all the way: it is worked out once and
+    // copied.
+    bool rowsAlike = !transparent;
+    for (int y = 1; y < source.height && rowsAlike; ++y)
+        rowsAlike = std::equal(source.row(y), source.row(y) + source.width, source.row(0));
+    const std::uint32_t* firstOut = &target_->at(area.Left, area.Top);
     for (int y = area.Top; y < area.Bottom; ++y, rows.next()) {
         const std::uint32_t* row = source.row(rows.row());
         std::uint32_t* out = &target_->at(area.Left, y);
+        if (rowsAlike && y > area.Top) {
+            CopyRow(firstOut, out, width);
+            continue;
+        }
         // A row of one colour stretched (the title strip's gradient) is a fill.
         if (std::all_of(row + 1, row + source.width, [row](std::uint32_t p) { return p == row[0]; })) {
             if (!transparent || row[0] != key)
