@@ -31,6 +31,10 @@ long long JoiningWastes(const TRect& a, const TRect& b)
     return AreaOf(Join(a, b)) - AreaOf(a) - AreaOf(b) + AreaOf(overlap);
 }
 
+// The most pixels of an area painted again that are kept aside to find
+// what changed: 256 KB.
+constexpr int kComparedPixels = 1 << 16;
+
 // The smallest rectangle of `area` that holds every pixel of `frame` that
 // differs from `before` (the area's pixels row by row); empty when none does.
 TRect ChangedPart(const platform::Pixels& frame, const TRect& area, const std::vector<std::uint32_t>& before)
@@ -468,12 +472,21 @@ void TForm::PaintFrame()
             changed.push_back({inside.Left, inside.Top, inside.Width(), inside.Height()});
             continue;
         }
-        before_.resize(static_cast<std::size_t>(inside.Width()) * inside.Height());
-        for (int y = inside.Top; y < inside.Bottom; ++y)
-            std::copy(frame_.row(y) + inside.Left, frame_.row(y) + inside.Right,
-                      before_.data() + static_cast<std::size_t>(y - inside.Top) * inside.Width());
-        Compose(frame_, inside);
-        const TRect part = ChangedPart(frame_, inside, before_);
+        // Painted in bands of a bounded size, so that the copy of what was
+        // there stays small however large the area.
+        const int bandRows = std::max(1, kComparedPixels / inside.Width());
+        TRect part;
+        for (int top = inside.Top; top < inside.Bottom; top += bandRows) {
+            const TRect band{inside.Left, top, inside.Right, std::min(inside.Bottom, top + bandRows)};
+            before_.resize(static_cast<std::size_t>(band.Width()) * band.Height());
+            for (int y = band.Top; y < band.Bottom; ++y)
+                std::copy(frame_.row(y) + band.Left, frame_.row(y) + band.Right,
+                          before_.data() + static_cast<std::size_t>(y - band.Top) * band.Width());
+            Compose(frame_, band);
+            const TRect bandPart = ChangedPart(frame_, band, before_);
+            if (bandPart.Width() > 0)
+                part = part.Width() > 0 ? Join(part, bandPart) : bandPart;
+        }
         if (part.Width() > 0)
             changed.push_back({part.Left, part.Top, part.Width(), part.Height()});
     }

@@ -246,4 +246,37 @@ TEST_F(Presenting, a_paint_after_one_that_failed_presents_what_it_paints)
     EXPECT_EQ(shown.at(15, 15), ColorToPixel(0x0000FF));
 }
 
+// A whole repaint presents only where pixels changed: nothing when none
+// did, and one rectangle around changes far apart (a large area is painted
+// and compared in bands).
+TEST_F(Presenting, a_whole_repaint_presents_only_the_pixels_that_changed)
+{
+    TForm form(nullptr);
+    form.SetColor(kGrey);
+    form.SetBounds(0, 0, 400, 700);
+    auto* top = NewPanel(form, TBevelCut::bvNone, TBevelCut::bvNone);
+    top->SetBounds(30, 10, 20, 5);
+    top->SetParent(&form);
+    auto* bottom = NewPanel(form, TBevelCut::bvNone, TBevelCut::bvNone);
+    bottom->SetBounds(300, 650, 7, 30);
+    bottom->SetParent(&form);
+    form.Show();
+    Pump();
+    const platform::OffscreenPlatform::Window& window = *screen.window(form.Handle());
+
+    form.Invalidate();
+    form.Repaint();
+    EXPECT_TRUE(window.lastChanged.empty());
+
+    top->SetColor(0x0000FF);
+    bottom->SetColor(0x00FFFF);
+    form.Invalidate();
+    form.Repaint();
+    ASSERT_EQ(window.lastChanged.size(), 1u);
+    const platform::Rect r = window.lastChanged[0];
+    EXPECT_EQ((std::vector<int>{r.left, r.top, r.width, r.height}), (std::vector<int>{30, 10, 277, 670}));
+    EXPECT_EQ(window.frame.at(30, 10), ColorToPixel(0x0000FF));
+    EXPECT_EQ(window.frame.at(306, 679), ColorToPixel(0x00FFFF));
+}
+
 }  // namespace
