@@ -432,7 +432,7 @@ void TForm::CheckFrameSize(int width, int height) const
     }
 }
 
-void TForm::PaintFrame()
+void TForm::PaintFrame(bool asked)
 {
     // Clean before painting: a paint that fails is reported once, not
     // again at every WM_PAINT; the next change paints anew.
@@ -456,8 +456,8 @@ void TForm::PaintFrame()
     areas.swap(invalid_);
     // Inside the frame the window shows, an area painted again is presented
     // only where its pixels changed; beyond it, the window has none yet.
-    const int shownWidth = shownWidth_;
-    const int shownHeight = shownHeight_;
+    const int shownWidth = asked ? 0 : shownWidth_;
+    const int shownHeight = asked ? 0 : shownHeight_;
     shownWidth_ = 0;
     shownHeight_ = 0;
     std::vector<platform::Rect> changed;
@@ -559,7 +559,7 @@ bool TForm::Dispatch(const platform::Event& event)
     case EventKind::Paint:
         // The window system shows the presented frame afterwards.
         if (dirty_)
-            PaintFrame();
+            PaintFrame(true);
         return false;
     case EventKind::CloseAsked:
         Close();
@@ -569,6 +569,7 @@ bool TForm::Dispatch(const platform::Event& event)
         if (event.other != handle_) {
             capture_ = {};
             holdsPointer_ = false;
+            // A drag that resized the form is over.
             FitFrame();
         }
         return true;

@@ -115,7 +115,9 @@ private:
     void ApplyBounds(const platform::Bounds& b);
     // Throws when a frame of this size could not be had.
     void CheckFrameSize(int width, int height) const;
-    void PaintFrame();
+    // `asked`: the window system asked for the paint, and may have lost
+    // pixels the frame had: everything painted is presented, changed or not.
+    void PaintFrame(bool asked = false);
     // Gives back the frame's room to grow, kept for a resize by drag, once
     // the drag has ended.
     void FitFrame();

@@ -279,4 +279,28 @@ TEST_F(Presenting, a_whole_repaint_presents_only_the_pixels_that_changed)
     EXPECT_EQ(window.frame.at(306, 679), ColorToPixel(0x00FFFF));
 }
 
+// A paint the window system asks for (the window shown, uncovered) may
+// have to show pixels it lost: everything painted is presented, changed or
+// not. (Win32 validates the whole window when the frame is presented.)
+TEST_F(Presenting, a_paint_the_window_system_asks_for_presents_all_it_paints)
+{
+    TForm form(nullptr);
+    form.SetColor(kGrey);
+    form.SetBounds(0, 0, 300, 200);
+    form.Show();
+    Pump();
+    const platform::OffscreenPlatform::Window& window = *screen.window(form.Handle());
+    const int presents = window.presents;
+    form.InvalidateRect({10, 20, 110, 70});
+    Pump();
+    ASSERT_EQ(window.presents, presents + 1);
+    ASSERT_EQ(window.lastChanged.size(), 1u);
+    const platform::Rect r = window.lastChanged[0];
+    EXPECT_EQ((std::vector<int>{r.left, r.top, r.width, r.height}), (std::vector<int>{10, 20, 100, 50}));
+    // Painted for the program itself, nothing changed is presented.
+    form.InvalidateRect({10, 20, 110, 70});
+    form.Repaint();
+    EXPECT_TRUE(window.lastChanged.empty());
+}
+
 }  // namespace
