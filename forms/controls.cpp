@@ -124,9 +124,21 @@ void TControl::SetBounds(int left, int top, int width, int height)
         Constrain(width, height);
     if (left == left_ && top == top_ && width == width_ && height == height_)
         return;
-    Invalidate();
+    // Resized in place (an aligned control as its form is resized), a
+    // control that keeps its pixels where it was needs only the strips it
+    // gained or lost painted, not its old and new bounds whole.
+    const bool inPlace = left == left_ && top == top_ && !Loading() && width >= 0 && height >= 0 && width_ >= 0 &&
+                         height_ >= 0;
+    const TResizePaint resize = inPlace ? PaintOnResize(width, height) : TResizePaint{};
+    const int oldWidth = width_;
+    const int oldHeight = height_;
+    if (!resize.keepsOverlap)
+        Invalidate();
     StoreBounds(left, top, width, height);
-    Invalidate();
+    if (resize.keepsOverlap)
+        InvalidateResized(oldWidth, oldHeight, resize.edgeBand);
+    else
+        Invalidate();
     if (Loading())
         return;
     Resized();
@@ -185,6 +197,11 @@ void TControl::Click()
 
 void TControl::Invalidate()
 {
+    InvalidateLocal({0, 0, width_, height_});
+}
+
+void TControl::InvalidateLocal(const TRect& area)
+{
     TForm* form = ParentForm();
     if (!form || form == this)
         return;
@@ -195,7 +212,27 @@ void TControl::Invalidate()
         x += p->Left();
         y += p->Top();
     }
-    form->InvalidateRect({ClampToInt(x), ClampToInt(y), ClampToInt(x + width_), ClampToInt(y + height_)});
+    form->InvalidateRect({ClampToInt(x + area.Left), ClampToInt(y + area.Top), ClampToInt(x + area.Right),
+                          ClampToInt(y + area.Bottom)});
+}
+
+void TControl::InvalidateResized(int oldWidth, int oldHeight, int edgeBand)
+{
+    const int wide = std::max(oldWidth, width_);
+    const int high = std::max(oldHeight, height_);
+    // The columns and the rows one of the two sizes has and the other not.
+    InvalidateLocal({std::min(oldWidth, width_), 0, wide, high});
+    InvalidateLocal({0, std::min(oldHeight, height_), wide, high});
+    if (edgeBand <= 0)
+        return;
+    if (oldWidth != width_) {
+        for (int right : {oldWidth, width_})
+            InvalidateLocal({std::max(0, right - edgeBand), 0, right, high});
+    }
+    if (oldHeight != height_) {
+        for (int bottom : {oldHeight, height_})
+            InvalidateLocal({0, std::max(0, bottom - edgeBand), wide, bottom});
+    }
 }
 
 void TControl::ScaleBy(int m, int d)

@@ -21,6 +21,18 @@ class TForm;
 // must still work.
 constexpr int kMaxNesting = 4096;
 
+// What a change of a control's size, its top-left staying, does to the
+// pixels it paints itself (its children answer for their own).
+struct TResizePaint {
+    // Where the old and the new bounds overlap, its pixels stay as they
+    // were, but for the bands below: only what it newly covers or uncovers
+    // needs painting. False: it cannot tell, and is painted whole.
+    bool keepsOverlap = false;
+    // Pixels this deep inside the right and bottom edges, old and new,
+    // change with the size (a panel's bevels).
+    int edgeBand = 0;
+};
+
 struct TSizeConstraints {
     int MinWidth = 0;
     int MinHeight = 0;
@@ -96,6 +108,10 @@ public:
 protected:
     // Called after the bounds have changed.
     virtual void Resized() {}
+    // What resizing to newWidth x newHeight in place does to the control's
+    // own pixels. Only a class that knows its own painting answers; a class
+    // derived from it may paint otherwise, and so is painted whole.
+    virtual TResizePaint PaintOnResize(int newWidth, int newHeight) const { return {}; }
     // Throws when this control may not go into `parent`.
     void CheckNewParent(const TWinControl& parent) const;
     // Constraints applied to a requested size.
@@ -104,6 +120,12 @@ protected:
     void StoreBounds(int left, int top, int width, int height);
 
 private:
+    // Asks for `area` (the control's coordinates) of the form to be painted.
+    void InvalidateLocal(const TRect& area);
+    // Asks for what a resize in place from oldWidth x oldHeight changed:
+    // the strips newly covered or uncovered, and the edge bands.
+    void InvalidateResized(int oldWidth, int oldHeight, int edgeBand);
+
     TWinControl* parent_ = nullptr;
     int left_ = 0;
     int top_ = 0;

@@ -31,6 +31,33 @@ long long JoiningWastes(const TRect& a, const TRect& b)
     return AreaOf(Join(a, b)) - AreaOf(a) - AreaOf(b) + AreaOf(overlap);
 }
 
+// The most pixels of an area painted again that are kept aside to find
+// what changed: 256 KB.
+constexpr int kComparedPixels = 1 << 16;
+
+// The smallest rectangle of `area` that holds every pixel of `frame` that
+// differs from `before` (the area's pixels row by row); empty when none does.
+TRect ChangedPart(const platform::Pixels& frame, const TRect& area, const std::vector<std::uint32_t>& before)
+{
+    const int width = area.Width();
+    TRect part{area.Right, area.Bottom, area.Left, area.Top};
+    for (int y = area.Top; y < area.Bottom; ++y) {
+        const std::uint32_t* now = frame.row(y) + area.Left;
+        const std::uint32_t* was = before.data() + static_cast<std::size_t>(y - area.Top) * width;
+        if (std::equal(now, now + width, was))
+            continue;
+        int first = 0;
+        while (now[first] == was[first])
+            ++first;
+        int last = width - 1;
+        while (now[last] == was[last])
+            --last;
+        part = {std::min(part.Left, area.Left + first), std::min(part.Top, y), std::max(part.Right, area.Left + last + 1),
+                y + 1};
+    }
+    return part.Top < part.Bottom ? part : TRect{};
+}
+
 platform::CursorShape ShapeOf(TCursor cursor)
 {
     switch (cursor) {
@@ -405,7 +432,7 @@ void TForm::CheckFrameSize(int width, int height) const
     }
 }
 
-void TForm::PaintFrame()
+void TForm::PaintFrame(bool asked)
 {
     // Clean before painting: a paint that fails is reported once, not
     // again at every WM_PAINT; the next change paints anew.
@@ -427,17 +454,57 @@ void TForm::PaintFrame()
     }
     std::vector<TRect> areas;
     areas.swap(invalid_);
+    // Inside the frame the window shows, an area painted again is presented
+    // only where its pixels changed; beyond it, the window has none yet.
+    const int shownWidth = asked ? 0 : shownWidth_;
+    const int shownHeight = asked ? 0 : shownHeight_;
+    shownWidth_ = 0;
+    shownHeight_ = 0;
     std::vector<platform::Rect> changed;
     for (const TRect& area : areas) {
         const TRect inside{std::max(0, area.Left), std::max(0, area.Top), std::min(width, area.Right),
                            std::min(height, area.Bottom)};
         if (inside.Width() <= 0 || inside.Height() <= 0)
             continue;
-        Compose(frame_, inside);
-        changed.push_back({inside.Left, inside.Top, inside.Width(), inside.Height()});
+        const bool shown = inside.Right <= shownWidth && inside.Bottom <= shownHeight;
+        if (!shown) {
+            Compose(frame_, inside);
+            changed.push_back({inside.Left, inside.Top, inside.Width(), inside.Height()});
+            continue;
+        }
+        // Painted in bands of a bounded size, so that the copy of what was
+        // there stays small however large the area.
+        const int bandRows = std::max(1, kComparedPixels / inside.Width());
+        TRect part;
+        for (int top = inside.Top; top < inside.Bottom; top += bandRows) {
+            const TRect band{inside.Left, top, inside.Right, std::min(inside.Bottom, top + bandRows)};
+            before_.resize(static_cast<std::size_t>(band.Width()) * band.Height());
+            for (int y = band.Top; y < band.Bottom; ++y)
+                std::copy(frame_.row(y) + band.Left, frame_.row(y) + band.Right,
+                          before_.data() + static_cast<std::size_t>(y - band.Top) * band.Width());
+            Compose(frame_, band);
+            const TRect bandPart = ChangedPart(frame_, band, before_);
+            if (bandPart.Width() > 0)
+                part = part.Width() > 0 ? Join(part, bandPart) : bandPart;
+        }
+        if (part.Width() > 0)
+            changed.push_back({part.Left, part.Top, part.Width(), part.Height()});
     }
     platform::current().present(handle_, frame_, changed);
+    shownWidth_ = width;
+    shownHeight_ = height;
     forms::Queue().validate(handle_);
+}
+
+void TForm::FitFrame()
+{
+    const std::size_t pixels = static_cast<std::size_t>(frame_.width) * static_cast<std::size_t>(frame_.height);
+    if (frame_.stride == frame_.width && frame_.data.size() == pixels && frame_.data.capacity() == pixels)
+        return;
+    platform::Pixels fitted(frame_.width, frame_.height);
+    for (int y = 0; y < frame_.height; ++y)
+        std::copy(frame_.row(y), frame_.row(y) + frame_.width, fitted.row(y));
+    frame_ = std::move(fitted);
 }
 
 void TForm::Compose(platform::Pixels& frame, const TRect& area)
@@ -492,7 +559,7 @@ bool TForm::Dispatch(const platform::Event& event)
     case EventKind::Paint:
         // The window system shows the presented frame afterwards.
         if (dirty_)
-            PaintFrame();
+            PaintFrame(true);
         return false;
     case EventKind::CloseAsked:
         Close();
@@ -502,6 +569,8 @@ bool TForm::Dispatch(const platform::Event& event)
         if (event.other != handle_) {
             capture_ = {};
             holdsPointer_ = false;
+            // A drag that resized the form is over.
+            FitFrame();
         }
         return true;
     case EventKind::CancelMode:
@@ -593,11 +662,15 @@ void TForm::MouseButton(const platform::Event& event)
     // A click is a left press and release over the same control; it comes
     // before the release handler, and may destroy the control.
     const TComponentRef<TControl> target = captured;
+    const TComponentRef<TForm> self = this;
     const bool inside = hit.x >= 0 && hit.y >= 0 && hit.x < captured->Width() && hit.y < captured->Height();
     if (endsCapture && button == TMouseButton::mbLeft && inside)
         captured->Click();
     if (TControl* control = target.Get())
         control->MouseUp(button, shift, hit.x, hit.y);
+    // A drag that resized the form is over.
+    if (endsCapture && self.Get())
+        FitFrame();
 }
 
 void TForm::CancelMouseCapture()

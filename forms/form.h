@@ -115,7 +115,12 @@ private:
     void ApplyBounds(const platform::Bounds& b);
     // Throws when a frame of this size could not be had.
     void CheckFrameSize(int width, int height) const;
-    void PaintFrame();
+    // `asked`: the window system asked for the paint, and may have lost
+    // pixels the frame had: everything painted is presented, changed or not.
+    void PaintFrame(bool asked = false);
+    // Gives back the frame's room to grow, kept for a resize by drag, once
+    // the drag has ended.
+    void FitFrame();
     // Asks the window system for a WM_PAINT, once until it comes.
     void SchedulePaint();
     void ScaleForScreen();
@@ -124,7 +129,13 @@ private:
     HWND handle_ = nullptr;
     bool destroying_ = false;
     bool showing_ = false;
-    platform::Pixels frame_;  // with room to grow into
+    platform::Pixels frame_;  // with room to grow into while a drag resizes
+    // The size of the frame the window last had presented, inside which
+    // frame_ holds what the window shows; 0 x 0 while frame_ may hold
+    // pixels the window never got.
+    int shownWidth_ = 0;
+    int shownHeight_ = 0;
+    std::vector<std::uint32_t> before_;  // an area's pixels before it is painted again
     bool dirty_ = true;       // a paint has been asked of the window system
     std::vector<TRect> invalid_;  // what the next paint must paint
     platform::CursorShape cursor_ = platform::CursorShape::Arrow;  // as last given to the window

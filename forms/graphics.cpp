@@ -33,8 +33,7 @@ void TBitmap::SetHandle(HBITMAP bitmap)
     ReleaseHandle();
     handle_ = bitmap;
     pixels_ = std::move(pixels);
-    if (OnChange)
-        OnChange();
+    PixelsChanged();
 }
 
 void TBitmap::LoadFromBitmapFile(const std::string& bytes)
@@ -42,8 +41,39 @@ void TBitmap::LoadFromBitmapFile(const std::string& bytes)
     platform::Pixels pixels = forms::DecodeBitmapFile(bytes);
     ReleaseHandle();
     pixels_ = std::move(pixels);
+    PixelsChanged();
+}
+
+void TBitmap::PixelsChanged()
+{
+    rowsOfOneColour_ = Answer::Unknown;
+    rowsAlike_ = Answer::Unknown;
     if (OnChange)
         OnChange();
+}
+
+bool TBitmap::RowsOfOneColour() const
+{
+    if (rowsOfOneColour_ == Answer::Unknown) {
+        bool yes = true;
+        for (int y = 0; y < pixels_.height && yes; ++y) {
+            const std::uint32_t* row = pixels_.row(y);
+            yes = std::all_of(row, row + pixels_.width, [row](std::uint32_t p) { return p == row[0]; });
+        }
+        rowsOfOneColour_ = yes ? Answer::Yes : Answer::No;
+    }
+    return rowsOfOneColour_ == Answer::Yes;
+}
+
+bool TBitmap::RowsAlike() const
+{
+    if (rowsAlike_ == Answer::Unknown) {
+        bool yes = true;
+        for (int y = 1; y < pixels_.height && yes; ++y)
+            yes = std::equal(pixels_.row(y), pixels_.row(y) + pixels_.width, pixels_.row(0));
+        rowsAlike_ = yes ? Answer::Yes : Answer::No;
+    }
+    return rowsAlike_ == Answer::Yes;
 }
 
 // --- TCanvas -------------------------------------------------------------
@@ -205,9 +235,20 @@ void TCanvas::Draw(const platform::Pixels& source, const TRect& dest, bool trans
     std::vector<int> columns(static_cast<std::size_t>(width));
     for (int x = area.Left; x < area.Right; ++x)
         columns[static_cast<std::size_t>(x - area.Left)] = static_cast<int>((x - destLeft) * source.width / dest.Width());
+    // Opaque, a source whose rows are all alike (a side border stretched
+    // down) draws the same row all the way: it is worked out once and
+    // copied.
+    bool rowsAlike = !transparent;
+    for (int y = 1; y < source.height && rowsAlike; ++y)
+        rowsAlike = std::equal(source.row(y), source.row(y) + source.width, source.row(0));
+    const std::uint32_t* firstOut = &target_->at(area.Left, area.Top);
     for (int y = area.Top; y < area.Bottom; ++y, rows.next()) {
         const std::uint32_t* row = source.row(rows.row());
         std::uint32_t* out = &target_->at(area.Left, y);
+        if (rowsAlike && y > area.Top) {
+            CopyRow(firstOut, out, width);
+            continue;
+        }
         // A row of one colour stretched (the title strip's gradient) is a fill.
         if (std::all_of(row + 1, row + source.width, [row](std::uint32_t p) { return p == row[0]; })) {
             if (!transparent || row[0] != key)

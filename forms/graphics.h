@@ -44,12 +44,24 @@ public:
     int Height() const { return pixels_.height; }
     const platform::Pixels& Pixels() const { return pixels_; }
 
+    // Every row is of one colour (a vertical gradient): stretched, its
+    // pixels depend on the height drawn, never on the width.
+    bool RowsOfOneColour() const;
+    // Every row is the same (a horizontal gradient): stretched, its pixels
+    // depend on the width drawn, never on the height.
+    bool RowsAlike() const;
+
     std::function<void()> OnChange;
 
 private:
     void ReleaseHandle();
+    void PixelsChanged();
     HBITMAP handle_ = nullptr;
     platform::Pixels pixels_;
+    // Worked out when first asked, for the pixels there are now.
+    enum class Answer { Unknown, Yes, No };
+    mutable Answer rowsOfOneColour_ = Answer::Unknown;
+    mutable Answer rowsAlike_ = Answer::Unknown;
 };
 
 class TPicture {

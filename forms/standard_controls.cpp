@@ -3,6 +3,8 @@
 #include "forms/class_info.h"
 #include "platform/text.h"
 
+#include <typeinfo>
+
 // --- TImage --------------------------------------------------------------
 
 TImage::TImage(TComponent* Owner) : TControl(Owner)
@@ -34,6 +36,20 @@ void TImage::Paint(TCanvas& canvas)
         return;
     const TRect dest = stretch_ ? TRect{0, 0, Width(), Height()} : TRect{0, 0, bitmap.Width(), bitmap.Height()};
     canvas.Draw(bitmap.Pixels(), dest, transparent_);
+}
+
+TResizePaint TImage::PaintOnResize(int newWidth, int newHeight) const
+{
+    if (typeid(*this) != typeid(TImage))
+        return {};
+    // At its own size the picture stays where it is, whatever the control's
+    // size. Stretched, a picture whose rows are each of one colour (the
+    // title strip's gradient) depends on the height alone, and one whose
+    // rows are all alike on the width alone.
+    const TBitmap& bitmap = *picture_.Bitmap();
+    const bool keeps = !stretch_ || bitmap.Empty() || (newHeight == Height() && bitmap.RowsOfOneColour()) ||
+                       (newWidth == Width() && bitmap.RowsAlike());
+    return {keeps, 0};
 }
 
 // --- TLabel --------------------------------------------------------------
@@ -106,6 +122,12 @@ void TLabel::Paint(TCanvas& canvas)
     canvas.DrawText(Text(), 0, 0, font_.Color);
 }
 
+TResizePaint TLabel::PaintOnResize(int newWidth, int newHeight) const
+{
+    // The background and the text start at the top-left, whatever the size.
+    return {typeid(*this) == typeid(TLabel), 0};
+}
+
 // --- TPanel --------------------------------------------------------------
 
 TPanel::TPanel(TComponent* Owner) : TWinControl(Owner) {}
@@ -133,4 +155,13 @@ void TPanel::PaintBackground(TCanvas& canvas)
         canvas.FillRect({edge.Right - 1, edge.Top, edge.Right, edge.Bottom}, shaded);
         edge = {edge.Left + 1, edge.Top + 1, edge.Right - 1, edge.Bottom - 1};
     }
+}
+
+TResizePaint TPanel::PaintOnResize(int newWidth, int newHeight) const
+{
+    if (typeid(*this) != typeid(TPanel))
+        return {};
+    // One colour, and a pixel of bevel inside each edge for each bevel.
+    const int bevels = (BevelOuter != TBevelCut::bvNone ? 1 : 0) + (BevelInner != TBevelCut::bvNone ? 1 : 0);
+    return {true, bevels};
 }

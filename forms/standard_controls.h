@@ -21,6 +21,9 @@ public:
 
     void Paint(TCanvas& canvas) override;
 
+protected:
+    TResizePaint PaintOnResize(int newWidth, int newHeight) const override;
+
 private:
     TPicture picture_;
     bool stretch_ = false;
@@ -46,6 +49,9 @@ public:
     void Paint(TCanvas& canvas) override;
     void ScaleBy(int m, int d) override;
 
+protected:
+    TResizePaint PaintOnResize(int newWidth, int newHeight) const override;
+
 private:
     const platform::TextImage& Text();
     void TextChanged();
@@ -67,4 +73,5 @@ public:
 
 protected:
     void PaintBackground(TCanvas& canvas) override;
+    TResizePaint PaintOnResize(int newWidth, int newHeight) const override;
 };

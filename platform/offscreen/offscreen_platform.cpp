@@ -296,8 +296,16 @@ void OffscreenPlatform::present(HWND handle, const Pixels& frame, const std::vec
     if (!frame.wellFormed())
         throw std::invalid_argument("present: a malformed frame");
     // Like a real window system, only what `changed` names is copied: a
-    // framework that leaves something out shows the old pixels there.
+    // framework that leaves something out shows the old pixels there, and
+    // where the frame before had none, pixels no frame ever had.
+    const int oldWidth = w.frame.width;
+    const int oldHeight = w.frame.height;
     EnsureCapacity(w.frame, frame.width, frame.height);
+    constexpr std::uint32_t kNeverPresented = 0xDEADBEEF;  // no colour: the top byte is set
+    for (int y = 0; y < frame.height; ++y) {
+        const int from = y < oldHeight ? std::min(oldWidth, frame.width) : 0;
+        std::fill(w.frame.row(y) + from, w.frame.row(y) + frame.width, kNeverPresented);
+    }
     for (const Rect& rect : changed) {
         const int left = std::max(0, rect.left);
         const int top = std::max(0, rect.top);

@@ -82,6 +82,38 @@ TEST_F(Drawing, stretch_scales_nearest_neighbour_with_no_seams)
             EXPECT_EQ(Frame().at(x, 30 + y), source.at(x * 4 / 10, y * 3 / 7)) << x << ", " << y;
 }
 
+// A side border: every row alike, stretched down and across, partly off
+// the frame, over a picture that changes from row to row. Transparent, its
+// first column (its bottom-left colour) shows the picture beneath.
+TEST_F(Drawing, a_stretched_picture_whose_rows_are_alike_shows_its_row_on_every_row)
+{
+    ShownForm(60, 300);
+    const platform::Pixels beneath = Gradient(60, 300);
+    Picture(beneath, 0, 0, 60, 300);
+    platform::Pixels border(5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            border.at(x, y) = 0x101010u * static_cast<std::uint32_t>(x + 1);
+    for (bool transparent : {false, true}) {
+        for (int width : {5, 3, 13}) {
+            SCOPED_TRACE(std::to_string(width) + (transparent ? ", transparent" : ""));
+            TImage* image = Picture(border, -2, -4, width, 290);
+            image->SetStretch(true);
+            image->SetTransparent(transparent);
+            form_->Repaint();
+            for (int y = 0; y < 286; ++y) {
+                for (int x = 0; x < width - 2; ++x) {
+                    const int column = (x + 2) * 5 / width;
+                    const std::uint32_t expected = transparent && column == 0 ? beneath.at(x, y) : border.at(column, 0);
+                    ASSERT_EQ(Frame().at(x, y), expected) << x << ", " << y;
+                }
+            }
+            delete image;
+            form_->Repaint();
+        }
+    }
+}
+
 // Whatever the sizes, and however much of the picture lies off the frame,
 // each pixel shows source pixel (x * w / W, y * h / H); narrow and wide rows,
 // opaque and transparent, take different paths.
