@@ -194,6 +194,7 @@ private:
     // win32_present.cpp
     void drawFrame(HDC dc, HWND window, const WindowState& state);
     void drawAreas(HDC dc, const WindowState& state, const std::vector<RECT>& areas);
+    void fillOutsideFrame(HDC dc, HWND window, const WindowState& state);
     void drawFrameQuietly(HDC dc, HWND window, const WindowState& state);
 
     // win32_messages.cpp

@@ -42,6 +42,41 @@ void deleteDibSection(DibSection& dib)
     dib = DibSection{};
 }
 
+namespace {
+
+// The smallest rectangle of `area` holding every pixel of `frame` that
+// differs from the stored frame; empty when none does.
+RECT DifferingPart(const DibSection& stored, const Pixels& frame, const RECT& area)
+{
+    RECT part{area.right, area.bottom, area.left, area.top};
+    const LONG width = area.right - area.left;
+    const std::size_t stride = static_cast<std::size_t>(stored.width);
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        const std::uint32_t* now = frame.row(y) + area.left;
+        const std::uint32_t* before = stored.bits + static_cast<std::size_t>(y) * stride + area.left;
+        if (std::memcmp(now, before, static_cast<std::size_t>(width) * sizeof(std::uint32_t)) == 0) {
+            continue;
+        }
+        LONG first = 0;
+        while (now[first] == before[first]) {
+            ++first;
+        }
+        LONG last = width - 1;
+        while (now[last] == before[last]) {
+            --last;
+        }
+        part.left = std::min(part.left, area.left + first);
+        part.right = std::max(part.right, area.left + last + 1);
+        part.top = std::min(part.top, y);
+        part.bottom = y + 1;
+    }
+    return part;
+}
+
+bool IsEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+}  // namespace
+
 void Win32Platform::present(HWND window, const Pixels& frame, const std::vector<Rect>& changed)
 {
     WindowState& state = stateOf(window, "present");
@@ -60,17 +95,39 @@ void Win32Platform::present(HWND window, const Pixels& frame, const std::vector<
         state.frame = createDibSection(CapacityFor(frame.width, replacing), CapacityFor(frame.height, replacing));
         whole = true;
     }
+    const LONG shownWidth = state.shownWidth;
+    const LONG shownHeight = state.shownHeight;
     state.shownWidth = frame.width;
     state.shownHeight = frame.height;
+    // What is drawn: inside the frame shown before, only the pixels that
+    // really differ from it (the window holds that frame there); beyond
+    // it, all of each changed area. Under Wine the window's surface sends
+    // the bounding box of everything drawn to the X server and rebuilds the
+    // colour-key shape from it, so an area marked changed whose pixels did
+    // not change would cost as much as one that did.
     std::vector<RECT> areas;
     if (whole) {
         areas.push_back({0, 0, frame.width, frame.height});
     } else {
         for (const Rect& rect : changed) {
-            RECT area{std::max(0, rect.left), std::max(0, rect.top), std::min(frame.width, rect.right()),
-                      std::min(frame.height, rect.bottom())};
-            if (area.left < area.right && area.top < area.bottom) {
-                areas.push_back(area);
+            const RECT area{std::max(0, rect.left), std::max(0, rect.top), std::min(frame.width, rect.right()),
+                            std::min(frame.height, rect.bottom())};
+            if (IsEmpty(area)) {
+                continue;
+            }
+            const RECT inside{area.left, area.top, std::min(area.right, shownWidth), std::min(area.bottom, shownHeight)};
+            const RECT right{std::max(area.left, shownWidth), area.top, area.right, std::min(area.bottom, shownHeight)};
+            const RECT below{area.left, std::max(area.top, shownHeight), area.right, area.bottom};
+            if (!IsEmpty(inside)) {
+                const RECT part = DifferingPart(state.frame, frame, inside);
+                if (!IsEmpty(part)) {
+                    areas.push_back(part);
+                }
+            }
+            for (const RECT& beyond : {right, below}) {
+                if (!IsEmpty(beyond)) {
+                    areas.push_back(beyond);
+                }
             }
         }
     }
@@ -89,10 +146,12 @@ void Win32Platform::present(HWND window, const Pixels& frame, const std::vector<
     if (!dc) {
         throw std::runtime_error(lastErrorText("GetDC of a window"));
     }
+    // Only those areas, even when the size changed: the window's surface
+    // keeps the pixels of the frame before, and every pixel a resize
+    // changes is in `changed`.
+    drawAreas(dc, state, areas);
     if (resized) {
-        drawFrame(dc, window, state);
-    } else {
-        drawAreas(dc, state, areas);
+        fillOutsideFrame(dc, window, state);
     }
     ReleaseDC(window, dc);
     ValidateRect(window, nullptr);
@@ -130,13 +189,22 @@ void Win32Platform::invalidate(HWND window)
 // gets the colour key, so it is see-through rather than garbage.
 void Win32Platform::drawFrame(HDC dc, HWND window, const WindowState& state)
 {
-    RECT client{};
-    GetClientRect(window, &client);
     if (state.frame.bitmap) {
         MemoryDc source(state.frame.bitmap);
         if (!BitBlt(dc, 0, 0, state.shownWidth, state.shownHeight, source.dc(), 0, 0, SRCCOPY)) {
             throw std::runtime_error(lastErrorText("BitBlt of a frame"));
         }
+    }
+    fillOutsideFrame(dc, window, state);
+}
+
+// Gives what the frame does not cover of the window the colour key.
+void Win32Platform::fillOutsideFrame(HDC dc, HWND window, const WindowState& state)
+{
+    RECT client{};
+    GetClientRect(window, &client);
+    if (client.right <= state.shownWidth && client.bottom <= state.shownHeight) {
+        return;
     }
     HBRUSH key = CreateSolidBrush(colorRefFromRgb(state.colorKey));
     RECT right{state.shownWidth, 0, client.right, client.bottom};

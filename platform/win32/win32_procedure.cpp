@@ -65,6 +65,12 @@ LRESULT CALLBACK Win32Platform::windowProcedure(HWND window, UINT message, WPARA
     switch (message) {
     case WM_ERASEBKGND:
         return 1;  // every pixel comes from the frame: erasing would only flicker
+    case WM_NCPAINT:
+        // A borderless window has no frame to paint. Wine's default would
+        // take a DC and tell the desktop process at every resize step.
+        if (!state->isApplication)
+            return 0;
+        break;
     case WM_GETMINMAXINFO: {
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
         limits->ptMinTrackSize.x = std::max<LONG>(limits->ptMinTrackSize.x, state->minimum.width);
