@@ -155,6 +155,8 @@ void Win32Platform::present(HWND window, const Pixels& frame, const std::vector<
     }
     ReleaseDC(window, dc);
     ValidateRect(window, nullptr);
+    state.paintAsked = false;
+    state.paintRequested = false;
 }
 
 void Win32Platform::showLastFrame(HWND window)
@@ -172,17 +174,74 @@ bool Win32Platform::windowShown(HWND window)
 void Win32Platform::validate(HWND window)
 {
     requireWindow(window, "validate");
-    ValidateRect(window, nullptr);
+    auto found = windows_.find(window);
+    if (found == windows_.end()) {
+        ValidateRect(window, nullptr);
+        return;
+    }
+    // Usually right after a present, which validated the window: nothing
+    // of ours is left to cancel. Under Wine each ValidateRect is a call to
+    // the server.
+    WindowState& state = *found->second;
+    if (state.paintRequested) {
+        ValidateRect(window, nullptr);
+    }
+    state.paintAsked = false;
+    state.paintRequested = false;
 }
 
 void Win32Platform::invalidate(HWND window)
 {
     requireWindow(window, "invalidate");
-    // The system turns an invalid area into WM_PAINT only when the queue
-    // holds nothing else, which is the point.
-    if (!InvalidateRect(window, nullptr, FALSE)) {
-        throw std::runtime_error(lastErrorText("InvalidateRect"));
+    auto found = windows_.find(window);
+    if (found == windows_.end()) {
+        if (!InvalidateRect(window, nullptr, FALSE)) {
+            throw std::runtime_error(lastErrorText("InvalidateRect"));
+        }
+        return;
     }
+    // A WM_PAINT comes only when the thread waits for messages, and a
+    // resize step presents (and so paints) before it waits: the system
+    // hears of the paint then, if it is still wanted. A window invalid
+    // while SetWindowPos resizes it gets WM_NCPAINT and WM_ERASEBKGND.
+    found->second->paintAsked = true;
+    if (otherLoops_ > 0) {
+        requestAskedPaints();  // a loop of the system's waits for messages now
+    }
+}
+
+// Makes the system send WM_PAINT for each window whose paint was asked
+// for: the client paints what it knows changed, so one invalid pixel is
+// enough to ask.
+void Win32Platform::requestAskedPaints()
+{
+    for (auto& [window, state] : windows_) {
+        if (state->paintAsked && !state->paintRequested) {
+            const RECT corner{0, 0, 1, 1};
+            if (!InvalidateRect(window, &corner, FALSE)) {
+                throw std::runtime_error(lastErrorText("InvalidateRect"));
+            }
+            state->paintRequested = true;
+        }
+    }
+}
+
+// DefWindowProc for a message whose default may run a loop of the
+// system's own (the move loop, the system menu), which waits for messages.
+// Called from the window procedure, so nothing may escape it.
+LRESULT Win32Platform::defaultInOtherLoop(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    try {
+        requestAskedPaints();
+    } catch (...) {
+        if (!pendingException_) {
+            pendingException_ = std::current_exception();
+        }
+    }
+    ++otherLoops_;
+    LRESULT result = DefWindowProcA(window, message, wParam, lParam);
+    --otherLoops_;
+    return result;
 }
 
 // Copies the stored frame to the window; what the frame does not cover

@@ -51,6 +51,8 @@ LRESULT CALLBACK Win32Platform::windowProcedure(HWND window, UINT message, WPARA
             self.drawFrameQuietly(dc, window, *state);
             EndPaint(window, &paint);
         }
+        state->paintAsked = false;
+        state->paintRequested = false;
         return 0;
     case WM_NCDESTROY:
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
@@ -83,6 +85,9 @@ LRESULT CALLBACK Win32Platform::windowProcedure(HWND window, UINT message, WPARA
             return TRUE;
         }
         break;
+    case WM_NCLBUTTONDOWN:
+    case WM_SYSCOMMAND:
+        return self.defaultInOtherLoop(window, message, wParam, lParam);
     default:
         break;
     }
