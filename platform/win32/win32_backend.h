@@ -199,6 +199,7 @@ private:
     void drawFrame(HDC dc, HWND window, const WindowState& state);
     void drawAreas(HDC dc, const WindowState& state, const std::vector<RECT>& areas);
     void fillOutsideFrame(HDC dc, HWND window, const WindowState& state);
+    void showLostParts(HDC dc, HWND window, const WindowState& state, const std::vector<RECT>& drawn);
     void drawFrameQuietly(HDC dc, HWND window, const WindowState& state);
 
     // win32_messages.cpp

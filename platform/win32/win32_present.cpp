@@ -153,6 +153,7 @@ void Win32Platform::present(HWND window, const Pixels& frame, const std::vector<
     if (resized) {
         fillOutsideFrame(dc, window, state);
     }
+    showLostParts(dc, window, state, areas);
     ReleaseDC(window, dc);
     ValidateRect(window, nullptr);
     state.paintAsked = false;
@@ -242,6 +243,42 @@ LRESULT Win32Platform::defaultInOtherLoop(HWND window, UINT message, WPARAM wPar
     LRESULT result = DefWindowProcA(window, message, wParam, lParam);
     --otherLoops_;
     return result;
+}
+
+// Whatever the system found lost and wants painted (a part a resize
+// uncovered, a window just shown, which gets a new surface under Wine)
+// that was not drawn just now shows the stored frame, so that the window
+// needs no paint after a present even where nothing changed.
+void Win32Platform::showLostParts(HDC dc, HWND window, const WindowState& state, const std::vector<RECT>& drawn)
+{
+    HRGN lost = CreateRectRgn(0, 0, 0, 0);
+    HRGN part = CreateRectRgn(0, 0, 0, 0);
+    if (!lost || !part) {
+        DeleteObject(lost);
+        DeleteObject(part);
+        throw std::runtime_error(lastErrorText("CreateRectRgn"));
+    }
+    int left = GetUpdateRgn(window, lost, FALSE);
+    for (const RECT& area : drawn) {
+        if (left == NULLREGION || left == ERROR) {
+            break;
+        }
+        SetRectRgn(part, area.left, area.top, area.right, area.bottom);
+        left = CombineRgn(lost, lost, part, RGN_DIFF);
+    }
+    DeleteObject(part);
+    if (left != NULLREGION && left != ERROR) {
+        SelectClipRgn(dc, lost);
+        try {
+            drawFrame(dc, window, state);
+        } catch (...) {
+            SelectClipRgn(dc, nullptr);
+            DeleteObject(lost);
+            throw;
+        }
+        SelectClipRgn(dc, nullptr);
+    }
+    DeleteObject(lost);
 }
 
 // Copies the stored frame to the window; what the frame does not cover
