@@ -80,6 +80,10 @@ struct WindowState {
     DibSection frame;  // with room to grow into
     int shownWidth = 0;   // of the frame last presented
     int shownHeight = 0;
+    // invalidate() asked for a paint not yet made; the system hears of it
+    // (paintRequested) only when the thread is about to wait for messages.
+    bool paintAsked = false;
+    bool paintRequested = false;
 
     WindowState() = default;
     WindowState(const WindowState&) = delete;
@@ -194,11 +198,17 @@ private:
     // win32_present.cpp
     void drawFrame(HDC dc, HWND window, const WindowState& state);
     void drawAreas(HDC dc, const WindowState& state, const std::vector<RECT>& areas);
+    void fillOutsideFrame(HDC dc, HWND window, const WindowState& state);
+    void showLostParts(HDC dc, HWND window, const WindowState& state, const std::vector<RECT>& drawn);
     void drawFrameQuietly(HDC dc, HWND window, const WindowState& state);
 
     // win32_messages.cpp
     void createWakeWindow();
     bool takeWake(MSG& msg);
+
+    // win32_present.cpp
+    void requestAskedPaints();
+    LRESULT defaultInOtherLoop(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     // win32_backend.cpp
     void requireWindow(HWND window, const char* operation);
@@ -210,6 +220,7 @@ private:
     bool classesRegistered_ = false;
     HWND wakeWindow_ = nullptr;
     std::atomic<bool> wakePending_{false};
+    int otherLoops_ = 0;  // modal loops of the window system (move, message box) running now
     std::exception_ptr pendingException_;
     std::unordered_map<HWND, std::unique_ptr<WindowState>> windows_;
     std::unique_ptr<WindowState> creating_;  // between CreateWindowExA and WM_NCCREATE

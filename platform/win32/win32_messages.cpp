@@ -52,6 +52,7 @@ WindowClient* Win32Platform::clientOf(HWND window)
 
 void Win32Platform::waitEvents()
 {
+    requestAskedPaints();
     WaitMessage();
 }
 
@@ -62,6 +63,7 @@ bool Win32Platform::getMessage(MSG& msg)
         if (takeWake(msg)) {
             return true;
         }
+        requestAskedPaints();
         BOOL got = GetMessageA(&msg, nullptr, 0, 0);
         if (got == -1) {
             throw std::runtime_error(lastErrorText("GetMessageA"));
@@ -86,6 +88,7 @@ bool Win32Platform::peekMessage(MSG& msg)
         if (takeWake(msg)) {
             return true;
         }
+        requestAskedPaints();
         if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             rethrowWindowProcedureException();
             return false;
@@ -141,7 +144,10 @@ bool Win32Platform::messageBox(HWND owner, const std::string& text, const std::s
     // application window; the windows it owns must wait for the box too.
     std::vector<HWND> disabled = disableThreadWindows(owner);
     UINT style = MB_OK | MB_ICONERROR | (owner ? MB_APPLMODAL : MB_TASKMODAL);
+    requestAskedPaints();
+    ++otherLoops_;
     int answer = MessageBoxA(owner, text.c_str(), caption.c_str(), style);
+    --otherLoops_;
     DWORD error = GetLastError();
     for (HWND window : disabled) {
         EnableWindow(window, TRUE);

@@ -22,7 +22,7 @@ void Win32Platform::beginMove(HWND window, POINT from)
 {
     requireWindow(window, "beginMove");
     // The window system's own move loop, as for a press on a caption.
-    DefWindowProcA(window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(from.x, from.y));
+    defaultInOtherLoop(window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(from.x, from.y));
     rethrowWindowProcedureException();
 }
 

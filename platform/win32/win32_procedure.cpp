@@ -51,6 +51,8 @@ LRESULT CALLBACK Win32Platform::windowProcedure(HWND window, UINT message, WPARA
             self.drawFrameQuietly(dc, window, *state);
             EndPaint(window, &paint);
         }
+        state->paintAsked = false;
+        state->paintRequested = false;
         return 0;
     case WM_NCDESTROY:
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
@@ -65,6 +67,12 @@ LRESULT CALLBACK Win32Platform::windowProcedure(HWND window, UINT message, WPARA
     switch (message) {
     case WM_ERASEBKGND:
         return 1;  // every pixel comes from the frame: erasing would only flicker
+    case WM_NCPAINT:
+        // A borderless window has no frame to paint. Wine's default would
+        // take a DC and tell the desktop process at every resize step.
+        if (!state->isApplication)
+            return 0;
+        break;
     case WM_GETMINMAXINFO: {
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
         limits->ptMinTrackSize.x = std::max<LONG>(limits->ptMinTrackSize.x, state->minimum.width);
@@ -77,6 +85,9 @@ LRESULT CALLBACK Win32Platform::windowProcedure(HWND window, UINT message, WPARA
             return TRUE;
         }
         break;
+    case WM_NCLBUTTONDOWN:
+    case WM_SYSCOMMAND:
+        return self.defaultInOtherLoop(window, message, wParam, lParam);
     default:
         break;
     }

@@ -529,6 +529,81 @@ TEST_F(Contract, destroying_a_window_tells_its_client_and_drops_what_was_queued_
     EXPECT_FALSE(wasTaken(window, kFirstPosted));
 }
 
+// A frame of `bounds`' size: red, with a green patch near the corner, and
+// `grownColour` wherever it reaches beyond `before`.
+Pixels GrownFrame(const Bounds& bounds, const Bounds& before, std::uint32_t grownColour)
+{
+    Pixels frame = Solid(bounds.width, bounds.height, kRed);
+    Fill(frame, {10, 10, 20, 20}, kGreen);
+    if (bounds.width > before.width)
+        Fill(frame, {before.width, 0, bounds.width - before.width, bounds.height}, grownColour);
+    if (bounds.height > before.height)
+        Fill(frame, {0, before.height, bounds.width, bounds.height - before.height}, grownColour);
+    return frame;
+}
+
+// The parts of `after` that `before` does not cover.
+std::vector<Rect> Added(const Bounds& before, const Bounds& after)
+{
+    return {Rect{before.width, 0, after.width - before.width, after.height},
+            Rect{0, before.height, after.width, after.height - before.height}};
+}
+
+TEST_F(Contract, a_resize_that_presents_only_what_it_changed_keeps_every_other_pixel)
+{
+    // Grown well past the start (a window system may give the window new
+    // storage for its pixels), shrunk, grown again: each present names
+    // only what the size change added, and what was shown elsewhere stays.
+    HWND window = makeWindow(kStart);
+    showWith(window, GrownFrame(kStart, kStart, kRed));
+    // "" once the window's pixel shows `colour`, else what it shows.
+    auto shows = [&](Point windowPoint, std::uint32_t colour) -> std::string {
+        const Bounds at = driver().actualBounds(window);
+        const Point screen{at.left + windowPoint.x, at.top + windowPoint.y};
+        if (pumpUntil([&] { return driver().screenPixel(screen) == colour; }, 3000))
+            return "";
+        return "pixel (" + std::to_string(windowPoint.x) + ", " + std::to_string(windowPoint.y) + ") is " +
+               Hex(driver().screenPixel(screen)) + ", not " + Hex(colour);
+    };
+
+    const Bounds grown{kStart.left, kStart.top, 300, 220};
+    system.setWindowBounds(window, grown);
+    const Pixels grownFrame = GrownFrame(grown, kStart, kBlue);
+    system.present(window, grownFrame, Added(kStart, grown));
+    ASSERT_TRUE(pumpUntil([&] { return Seen(driver().actualBounds(window)) == Seen(grown); }));
+    EXPECT_EQ(shows({20, 20}, kGreen), "");
+    EXPECT_EQ(shows({100, 75}, kRed), "");
+    EXPECT_EQ(shows({250, 100}, kBlue), "");
+    EXPECT_EQ(shows({100, 200}, kBlue), "");
+
+    // Smaller: the same pixels where they were, so nothing changed.
+    const Bounds shrunk{kStart.left, kStart.top, 220, 160};
+    system.setWindowBounds(window, shrunk);
+    Pixels shrunkFrame = Solid(shrunk.width, shrunk.height, kRed);
+    for (int y = 0; y < shrunk.height; ++y)
+        for (int x = 0; x < shrunk.width; ++x)
+            shrunkFrame.at(x, y) = grownFrame.at(x, y);
+    system.present(window, shrunkFrame, {});
+    ASSERT_TRUE(pumpUntil([&] { return Seen(driver().actualBounds(window)) == Seen(shrunk); }));
+    EXPECT_EQ(shows({20, 20}, kGreen), "");
+    EXPECT_EQ(shows({210, 100}, kBlue), "");
+    EXPECT_EQ(shows({100, 155}, kBlue), "");
+
+    // Larger again: only the newly added parts are named.
+    system.setWindowBounds(window, grown);
+    Pixels regrownFrame = GrownFrame(grown, shrunk, kGreen);
+    for (int y = 0; y < shrunk.height; ++y)
+        for (int x = 0; x < shrunk.width; ++x)
+            regrownFrame.at(x, y) = shrunkFrame.at(x, y);
+    system.present(window, regrownFrame, Added(shrunk, grown));
+    ASSERT_TRUE(pumpUntil([&] { return Seen(driver().actualBounds(window)) == Seen(grown); }));
+    EXPECT_EQ(shows({20, 20}, kGreen), "");
+    EXPECT_EQ(shows({100, 75}, kRed), "");
+    EXPECT_EQ(shows({210, 100}, kBlue), "");
+    EXPECT_EQ(shows({260, 100}, kGreen), "");
+    EXPECT_EQ(shows({100, 200}, kGreen), "");
+}
+
 TEST_F(Contract, a_window_without_colour_key_shows_every_pixel)
 {
     HWND window = nullptr;
