@@ -498,6 +498,8 @@ void TForm::PaintFrame(bool asked)
 
 void TForm::FitFrame()
 {
+    // What a drag's steps kept aside to find their changes goes too.
+    std::vector<std::uint32_t>().swap(before_);
     const std::size_t pixels = static_cast<std::size_t>(frame_.width) * static_cast<std::size_t>(frame_.height);
     if (frame_.stride == frame_.width && frame_.data.size() == pixels && frame_.data.capacity() == pixels)
         return;
