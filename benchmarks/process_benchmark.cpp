@@ -979,6 +979,11 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "no fair baseline (xlib_shm_minimal) built: its column stays empty\n");
             }
             subjects.push_back(plain("xlib_minimal", PEEKABOO_NATIVE_BASELINE));
+            // The fair baseline paying for fontconfig and FreeType at start as
+            // Peekaboo does: figures only, the targets stay against the fair one.
+            const std::string textFile = PEEKABOO_NATIVE_TEXT_BASELINE;
+            if (!textFile.empty())
+                subjects.push_back(plain("xlib_shm_text", textFile));
             const int firstPeer = static_cast<int>(subjects.size());
             for (const std::string& given : Arguments(argc, argv, "--subject")) {
                 const std::size_t equals = given.find('=');

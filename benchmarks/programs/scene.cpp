@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace scene {
@@ -109,29 +110,36 @@ Pixels Picture(const std::string& name)
 
 }  // namespace
 
+Art ArtWith(Mask mouth)
+{
+    Art a;
+    a.titleLeft = Picture("title-left.bmp");
+    a.titleStrip = Picture("title-strip.bmp");
+    a.titleRight = Picture("title-right.bmp");
+    a.close = Picture("close-normal.bmp");
+    a.edgeLeft = Picture("edge-left.bmp");
+    a.edgeRight = Picture("edge-right.bmp");
+    a.edgeBottom = Picture("edge-bottom.bmp");
+    a.cornerLeft = Picture("corner-bottom-left.bmp");
+    a.cornerRight = Picture("corner-bottom-right.bmp");
+    a.face = Picture("face-disc.bmp");
+    a.eyeLeft = Picture("eye-left.bmp");
+    a.eyeRight = Picture("eye-right.bmp");
+    a.mouth = std::move(mouth);
+    return a;
+}
+
 const Art& EmbeddedArt()
 {
     static const Art art = [] {
-        Art a;
-        a.titleLeft = Picture("title-left.bmp");
-        a.titleStrip = Picture("title-strip.bmp");
-        a.titleRight = Picture("title-right.bmp");
-        a.close = Picture("close-normal.bmp");
-        a.edgeLeft = Picture("edge-left.bmp");
-        a.edgeRight = Picture("edge-right.bmp");
-        a.edgeBottom = Picture("edge-bottom.bmp");
-        a.cornerLeft = Picture("corner-bottom-left.bmp");
-        a.cornerRight = Picture("corner-bottom-right.bmp");
-        a.face = Picture("face-disc.bmp");
-        a.eyeLeft = Picture("eye-left.bmp");
-        a.eyeRight = Picture("eye-right.bmp");
-        a.mouth.left = embedded::kMouthLeft;
-        a.mouth.top = embedded::kMouthTop;
-        a.mouth.width = embedded::kMouthWidth;
-        a.mouth.height = embedded::kMouthHeight;
-        a.mouth.mask.assign(embedded::kMouthMask,
-                            embedded::kMouthMask + static_cast<std::size_t>(a.mouth.width) * a.mouth.height);
-        return a;
+        Mask mouth;
+        mouth.left = embedded::kMouthLeft;
+        mouth.top = embedded::kMouthTop;
+        mouth.width = embedded::kMouthWidth;
+        mouth.height = embedded::kMouthHeight;
+        mouth.mask.assign(embedded::kMouthMask,
+                          embedded::kMouthMask + static_cast<std::size_t>(mouth.width) * mouth.height);
+        return ArtWith(std::move(mouth));
     }();
     return art;
 }

@@ -9,7 +9,8 @@
 // Peekaboo uses, as Peekaboo decodes the pictures embedded in its own
 // executable. The label's lime underscores are drawn at build time with
 // Peekaboo's own text code and embedded as a mask: the comparison programs
-// load no font.
+// load no font, but for the one that draws the label at start
+// (scene_text.h) and hands its mask to ArtWith.
 #pragma once
 
 #include "platform/types.h"
@@ -49,6 +50,10 @@ struct Art {
 // The pictures embedded in this program, decoded on the first call. Throws
 // forms::EInvalidGraphic when one cannot be read.
 const Art& EmbeddedArt();
+
+// The pictures embedded in this program, decoded now, with `mouth` for the
+// label instead of the embedded mask. Throws as EmbeddedArt does.
+Art ArtWith(Mask mouth);
 
 // Draws the whole frame of a window of width x height (0xRRGGBB) into
 // pixels, whose rows are `stride` pixels apart.

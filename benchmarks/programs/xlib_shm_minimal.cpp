@@ -10,7 +10,15 @@
 // the pointer); the last 10 columns resize it by the right edge, the last
 // 10 columns and rows by the bottom-right corner (size = pointer - corner of
 // the window + 10, never below 600 x 520).
+//
+// Built twice: xlib_shm_minimal takes the label's mask the build drew;
+// xlib_shm_text (LABEL_TEXT_AT_START) draws it at start with fontconfig and
+// FreeType (scene_text.h), as Peekaboo draws its label, and is otherwise
+// the same program.
 #include "scene.h"
+#ifdef LABEL_TEXT_AT_START
+#include "scene_text.h"
+#endif
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -30,9 +38,26 @@
 
 namespace {
 
+#ifdef LABEL_TEXT_AT_START
+constexpr char kName[] = "xlib_shm_text";
+#else
+constexpr char kName[] = "xlib_shm_minimal";
+#endif
+
+// The pictures, with the label's mask the build drew or one drawn now.
+const scene::Art& LoadArt()
+{
+#ifdef LABEL_TEXT_AT_START
+    static const scene::Art art = scene::ArtWith(scene::LabelMaskFromFont());
+    return art;
+#else
+    return scene::EmbeddedArt();
+#endif
+}
+
 [[noreturn]] void Fail(const char* message)
 {
-    std::fprintf(stderr, "xlib_shm_minimal: %s\n", message);
+    std::fprintf(stderr, "%s: %s\n", kName, message);
     std::exit(1);
 }
 
@@ -173,9 +198,9 @@ int main()
 {
     Shown w;
     try {
-        w.art = &scene::EmbeddedArt();
+        w.art = &LoadArt();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "xlib_shm_minimal: %s\n", e.what());
+        std::fprintf(stderr, "%s: %s\n", kName, e.what());
         return 1;
     }
     w.display = XOpenDisplay(nullptr);

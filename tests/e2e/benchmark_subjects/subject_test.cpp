@@ -4,7 +4,8 @@
 // place with the root showing through every lime pixel, carries
 // _NET_WM_PID, follows a drag of its right edge one pixel at a time to
 // width = pointer x - left + 10, of its bottom-right corner both ways, and
-// moves with its title band. The fair Xlib baseline is always checked;
+// moves with its title band. The fair Xlib baseline is always checked, and
+// its twin that draws the label with fontconfig and FreeType at start;
 // PEEKABOO_BENCH_SUBJECTS="name=path,..." adds others (the toolkit peers,
 // which only scripts/bench.sh builds). Each case prints the time to the
 // first complete frame and the drag's steps per second, as rough figures:
@@ -44,7 +45,7 @@ void PrintTo(const Subject& s, std::ostream* out)
 
 std::vector<Subject> Subjects()
 {
-    std::vector<Subject> subjects{{"xlib_shm_minimal", XLIB_SHM_MINIMAL}};
+    std::vector<Subject> subjects{{"xlib_shm_minimal", XLIB_SHM_MINIMAL}, {"xlib_shm_text", XLIB_SHM_TEXT}};
     if (const char* more = std::getenv("PEEKABOO_BENCH_SUBJECTS")) {
         std::stringstream list(more);
         std::string item;

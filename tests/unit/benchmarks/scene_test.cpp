@@ -1,8 +1,12 @@
 // The comparison programs' scene against Peekaboo itself: the frame it draws
 // is the one Peekaboo's main window shows on the in-memory window system,
-// and its rectangles are exactly the frame's non-lime pixels.
+// and its rectangles are exactly the frame's non-lime pixels. The label's
+// mask drawn at start is the one the build embedded.
 #include "app/main_window_fixture.h"
 #include "scene.h"
+#include "scene_text.h"
+
+#include <algorithm>
 
 #include <set>
 #include <string>
@@ -65,6 +69,54 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SceneAgainstPeekaboo,
                          [](const ::testing::TestParamInfo<Size>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
+
+// Whether a mask covers the frame's pixel (x, y).
+bool Covers(const scene::Mask& mask, int x, int y)
+{
+    x -= mask.left;
+    y -= mask.top;
+    return x >= 0 && y >= 0 && x < mask.width && y < mask.height &&
+           mask.mask[static_cast<std::size_t>(y) * mask.width + x];
+}
+
+TEST(SceneLabelAtStart, is_the_mask_the_build_drew_with_peekaboos_text_code)
+{
+    const scene::Mask drawn = scene::LabelMaskFromFont();
+    const scene::Mask& built = scene::EmbeddedArt().mouth;
+    EXPECT_EQ(drawn.left, built.left);
+    EXPECT_EQ(drawn.top, built.top);
+    EXPECT_EQ(drawn.width, built.width);
+    EXPECT_EQ(drawn.height, built.height);
+    const int left = std::min(drawn.left, built.left), top = std::min(drawn.top, built.top);
+    const int right = std::max(drawn.left + drawn.width, built.left + built.width);
+    const int bottom = std::max(drawn.top + drawn.height, built.top + built.height);
+    int differ = 0, covered = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            covered += Covers(built, x, y);
+            if (Covers(drawn, x, y) != Covers(built, x, y) && ++differ <= 3)
+                ADD_FAILURE() << "pixel " << x << ", " << y << (Covers(drawn, x, y) ? " drawn" : " not drawn");
+        }
+    EXPECT_EQ(differ, 0) << "pixels differ of " << covered << " the build's mask covers";
+    EXPECT_GT(covered, 0);
+}
+
+TEST(SceneLabelAtStart, is_what_a_frame_drawn_with_it_shows)
+{
+    scene::Mask mouth = scene::LabelMaskFromFont();
+    const platform::Pixels embedded = SceneFrame(600, 520, 600);
+    platform::Pixels drawn(600, 520, 0);
+    scene::Render(scene::ArtWith(mouth), drawn.data.data(), 600, 600, 520);
+    EXPECT_EQ(drawn.data, embedded.data);
+    // Without it, no lime where the label's text goes.
+    std::fill(mouth.mask.begin(), mouth.mask.end(), 0);
+    scene::Render(scene::ArtWith(mouth), drawn.data.data(), 600, 600, 520);
+    int lime = 0;
+    for (int y = 0; y < 520; ++y)
+        for (int x = 0; x < 600; ++x)
+            lime += Covers(scene::EmbeddedArt().mouth, x, y) && drawn.at(x, y) == scene::kSeeThrough;
+    EXPECT_EQ(lime, 0);
+}
 
 // Checks `rectangles` against the frame pixel by pixel: they cover every
 // non-lime pixel, no lime one, none twice, and come in bands (each band's
