@@ -188,10 +188,12 @@ private:
         Atom wmProtocols, wmDeleteWindow, wmTakeFocus, wmState;
         Atom netWmName, utf8String, netWmIcon, netWmPid, netWmWindowType, netWmWindowTypeNormal,
             netWmWindowTypeDialog, netSupported, netSupportingWmCheck, netWmMoveResize, motifWmHints,
-            netActiveWindow, netWmPing, netStartupId, netStartupInfoBegin, netStartupInfo, compositorSelection;
+            netActiveWindow, netWmPing, netStartupId, netStartupInfoBegin, netStartupInfo, compositorSelection,
+            windowManagerSelection;
     } atoms_{};
 
     void internAtoms();
+    void learnScreenExtensions();
     HWND adopt(std::unique_ptr<X11Window> w);
     X11Window& stateOf(HWND window, const char* operation);
     X11Window& windowOf(HWND window, const char* operation);
@@ -271,6 +273,8 @@ private:
     Visual* argbVisual_ = nullptr;  // a 32-bit visual with alpha, when the server has one
     Colormap argbColormap_ = 0;
     bool shmAvailable_ = false;
+    bool xinerama_ = false;       // the server has Xinerama
+    bool randrMonitors_ = false;  // and RandR 1.5, which lists monitors
     int ppi_ = 96;
 
     std::map<HWND, std::unique_ptr<X11Window>> windows_;  // creation order

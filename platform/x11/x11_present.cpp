@@ -8,6 +8,7 @@
 
 #include <malloc.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -173,6 +174,10 @@ bool X11Platform::makeSharedImage(X11Window& w, int width, int height)
     w.shm.shmaddr = image->data = static_cast<char*>(shmat(w.shm.shmid, nullptr, 0));
     w.shm.readOnly = False;
     const bool mapped = w.shm.shmaddr != reinterpret_cast<char*>(-1);
+    // The whole image is written at once: its pages are made in one call
+    // rather than one fault at a time (a fault each costs microseconds).
+    if (mapped)
+        madvise(w.shm.shmaddr, bytes, MADV_POPULATE_WRITE);
     // A server on another machine cannot attach: plain puts then.
     const int error = mapped ? Trapped(display_, [&] { XShmAttach(display_, &w.shm); }) : BadAccess;
     shmctl(w.shm.shmid, IPC_RMID, nullptr);  // gone once both sides let go
