@@ -68,7 +68,9 @@ blue gradient title bar with rounded top corners, a close button and thin
 blue borders. Its grey body has a face of holes in it that show, and let
 clicks through to, whatever lies beneath.")
 # The libraries from what the executable links (dpkg-shlibdeps); the font
-# the label is drawn in is found through fontconfig, which no library names.
+# the label is drawn in is found through fontconfig, which no library names;
+# the X11 backend loads the cursor theme's, RandR's and Xinerama's libraries
+# when it needs them (platform/x11/x11_libraries.cpp), so no link names them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libxcursor1 (>= 1:1.1.2), libxrandr2 (>= 2:1.5.0), libxinerama1")
 include(CPack)

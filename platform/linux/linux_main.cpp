@@ -44,10 +44,12 @@ int main(int argc, char** argv)
 {
     const char* slash = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;
     const std::string program = slash ? slash + 1 : argc > 0 ? argv[0] : "peekaboo";
-    // One heap for every thread: what the font loading thread allocates
-    // goes back to the system when fontconfig lets it go (a thread's own
-    // heap keeps its top).
-    mallopt(M_ARENA_MAX, 1);
+    // Two heaps: the main thread's, and one for the font loading thread,
+    // which allocates as fast as the main thread does while both start:
+    // sharing one heap they would wait for each other's every allocation
+    // (fontconfig's loading took a fifth longer). No more, so that few
+    // heaps keep free memory; what fontconfig lets go is trimmed from both.
+    mallopt(M_ARENA_MAX, 2);
     // The layout's labels need fonts soon after the connection is made;
     // fontconfig loads its configuration meanwhile.
     platform::text::StartLoadingFonts();

@@ -504,6 +504,9 @@ void InitialiseFontconfig()
         fontconfigReleased = false;
         return;
     }
+    // FreeType starts while fontconfig may still be loading: a face is
+    // opened as soon as the file is found.
+    SharedLibrary();
     if (!FontconfigLoaded().get()) {
         throw std::runtime_error("fontconfig could not load its configuration");
     }

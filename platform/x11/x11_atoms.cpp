@@ -6,8 +6,11 @@
 
 namespace platform::x11 {
 
+// One round trip for all of them.
 void X11Platform::internAtoms()
 {
+    const std::string compositorSelection = "_NET_WM_CM_S" + std::to_string(screen_);
+    const std::string windowManagerSelection = "WM_S" + std::to_string(screen_);
     const char* names[] = {"WM_PROTOCOLS",         "WM_DELETE_WINDOW",
                            "WM_TAKE_FOCUS",        "WM_STATE",
                            "_NET_WM_NAME",         "UTF8_STRING",
@@ -17,7 +20,8 @@ void X11Platform::internAtoms()
                            "_NET_SUPPORTING_WM_CHECK", "_NET_WM_MOVERESIZE",
                            "_MOTIF_WM_HINTS",      "_NET_ACTIVE_WINDOW",
                            "_NET_WM_PING",         "_NET_STARTUP_ID",
-                           "_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO"};
+                           "_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO",
+                           compositorSelection.c_str(), windowManagerSelection.c_str()};
     Atom values[sizeof names / sizeof names[0]];
     XInternAtoms(display_, const_cast<char**>(names), sizeof names / sizeof names[0], False, values);
     Atom* slots[] = {&atoms_.wmProtocols,        &atoms_.wmDeleteWindow,
@@ -29,9 +33,9 @@ void X11Platform::internAtoms()
                      &atoms_.netSupportingWmCheck, &atoms_.netWmMoveResize,
                      &atoms_.motifWmHints,       &atoms_.netActiveWindow,
                      &atoms_.netWmPing,          &atoms_.netStartupId,
-                     &atoms_.netStartupInfoBegin, &atoms_.netStartupInfo};
-    atoms_.compositorSelection =
-        XInternAtom(display_, ("_NET_WM_CM_S" + std::to_string(screen_)).c_str(), False);
+                     &atoms_.netStartupInfoBegin, &atoms_.netStartupInfo,
+                     &atoms_.compositorSelection, &atoms_.windowManagerSelection};
+    static_assert(sizeof names / sizeof names[0] == sizeof slots / sizeof slots[0]);
     for (std::size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
         *slots[i] = values[i];
 }

@@ -36,6 +36,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+#include <future>
+
 // X.h names a query class CursorShape; the interface names an enum so.
 #undef CursorShape
 
@@ -188,10 +190,12 @@ private:
         Atom wmProtocols, wmDeleteWindow, wmTakeFocus, wmState;
         Atom netWmName, utf8String, netWmIcon, netWmPid, netWmWindowType, netWmWindowTypeNormal,
             netWmWindowTypeDialog, netSupported, netSupportingWmCheck, netWmMoveResize, motifWmHints,
-            netActiveWindow, netWmPing, netStartupId, netStartupInfoBegin, netStartupInfo, compositorSelection;
+            netActiveWindow, netWmPing, netStartupId, netStartupInfoBegin, netStartupInfo, compositorSelection,
+            windowManagerSelection;
     } atoms_{};
 
     void internAtoms();
+    void learnScreenExtensions();
     HWND adopt(std::unique_ptr<X11Window> w);
     X11Window& stateOf(HWND window, const char* operation);
     X11Window& windowOf(HWND window, const char* operation);
@@ -229,6 +233,18 @@ private:
     void fitImagesToFrames();
     bool fitImageToFrame(X11Window& w);
     bool makeSharedImage(X11Window& w, int width, int height);
+    // Shared memory for a window's first image, made on a thread of its own
+    // while the window's first frame is painted: making its pages costs
+    // about as much as painting them.
+    struct Segment {
+        int id = -1;
+        char* address = nullptr;
+        std::size_t bytes = 0;
+    };
+    void prepareSegment(std::size_t bytes);
+    Segment takePreparedSegment(std::size_t bytes);
+    static Segment MakeSegment(std::size_t bytes);
+    static void ReleaseSegment(const Segment& segment);
     void copyPixels(X11Window& w, const Pixels& frame, const Rect& area);
     static unsigned long Scaled(std::uint32_t channel, unsigned long mask);
     static unsigned long serverPixel(const XImage* image, std::uint32_t rgb);
@@ -271,6 +287,9 @@ private:
     Visual* argbVisual_ = nullptr;  // a 32-bit visual with alpha, when the server has one
     Colormap argbColormap_ = 0;
     bool shmAvailable_ = false;
+    std::future<Segment> preparedSegment_;
+    bool xinerama_ = false;       // the server has Xinerama
+    bool randrMonitors_ = false;  // and RandR 1.5, which lists monitors
     int ppi_ = 96;
 
     std::map<HWND, std::unique_ptr<X11Window>> windows_;  // creation order

@@ -111,6 +111,7 @@ X11Platform::X11Platform()
         argbColormap_ = XCreateColormap(display_, root_, argbVisual_, AllocNone);
     }
     internAtoms();
+    learnScreenExtensions();
     XrmInitialize();
     ppi_ = x11::PixelsPerInchFrom(XResourceManagerString(display_));
 

@@ -2,7 +2,8 @@
 // cursor font's when the theme has none.
 #include "platform/x11/x11_backend.h"
 
-#include <X11/Xcursor/Xcursor.h>
+#include "platform/x11/x11_libraries.h"
+
 #include <X11/cursorfont.h>
 
 #include <stdexcept>
@@ -51,7 +52,10 @@ void X11Platform::setCursorShape(HWND window, CursorShape shape)
     if (found != cursors_.end())
         return found->second;
     const CursorNames names = NamesOf(shape);
-    ::Cursor cursor = XcursorLibraryLoadCursor(display_, names.theme);
+    // The theme's library loads with the first cursor asked for, when the
+    // pointer first comes over a window, not at start.
+    const XcursorLibrary* xcursor = Xcursor();
+    ::Cursor cursor = xcursor ? xcursor->libraryLoadCursor(display_, names.theme) : None;
     cursorFromTheme_[shape] = cursor != None;
     if (cursor == None)
         cursor = XCreateFontCursor(display_, names.coreGlyph);

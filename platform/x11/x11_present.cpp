@@ -8,12 +8,14 @@
 
 #include <malloc.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 namespace platform::x11 {
 
@@ -165,17 +167,19 @@ bool X11Platform::makeSharedImage(X11Window& w, int width, int height)
     if (!image)
         return false;
     const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
-    w.shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    Segment segment = takePreparedSegment(bytes);
+    if (segment.id < 0)
+        segment = MakeSegment(bytes);
+    w.shm.shmid = segment.id;
     if (w.shm.shmid < 0) {
         XDestroyImage(image);
         return false;
     }
-    w.shm.shmaddr = image->data = static_cast<char*>(shmat(w.shm.shmid, nullptr, 0));
+    w.shm.shmaddr = image->data = segment.address;
     w.shm.readOnly = False;
-    const bool mapped = w.shm.shmaddr != reinterpret_cast<char*>(-1);
+    const bool mapped = segment.address != nullptr;
     // A server on another machine cannot attach: plain puts then.
     const int error = mapped ? Trapped(display_, [&] { XShmAttach(display_, &w.shm); }) : BadAccess;
-    shmctl(w.shm.shmid, IPC_RMID, nullptr);  // gone once both sides let go
     if (error) {
         if (mapped)
             shmdt(w.shm.shmaddr);
@@ -187,6 +191,57 @@ bool X11Platform::makeSharedImage(X11Window& w, int width, int height)
     w.image = image;
     w.usesShm = true;
     return true;
+}
+
+// A segment of `bytes` attached here, its pages made in one call rather
+// than one fault at a time as the first frame is copied in (each fault
+// costs microseconds); no address when it could not be attached. It is
+// marked for removal at once, so that it goes with the last process to
+// let it go however this one ends; Linux lets the server attach it still.
+X11Platform::Segment X11Platform::MakeSegment(std::size_t bytes)
+{
+    Segment segment;
+    segment.bytes = bytes;
+    segment.id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (segment.id < 0)
+        return segment;
+    void* address = shmat(segment.id, nullptr, 0);
+    shmctl(segment.id, IPC_RMID, nullptr);
+    if (address == reinterpret_cast<void*>(-1))
+        return segment;
+    segment.address = static_cast<char*>(address);
+    madvise(segment.address, bytes, MADV_POPULATE_WRITE);
+    return segment;
+}
+
+void X11Platform::ReleaseSegment(const Segment& segment)
+{
+    if (segment.address)
+        shmdt(segment.address);
+}
+
+void X11Platform::prepareSegment(std::size_t bytes)
+{
+    if (preparedSegment_.valid())
+        return;  // one at a time: the first window's
+    try {
+        preparedSegment_ = std::async(std::launch::async, [bytes] { return MakeSegment(bytes); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the image makes its segment itself.
+    }
+}
+
+// The prepared segment when it has the size asked for; else none, and the
+// prepared one goes.
+X11Platform::Segment X11Platform::takePreparedSegment(std::size_t bytes)
+{
+    if (!preparedSegment_.valid())
+        return {};
+    const Segment segment = preparedSegment_.get();
+    if (segment.bytes == bytes)
+        return segment;
+    ReleaseSegment(segment);
+    return {};
 }
 
 void X11Platform::copyPixels(X11Window& w, const Pixels& frame, const Rect& area)

@@ -64,6 +64,11 @@ HWND X11Platform::createWindow(const Bounds& bounds, HWND owner, std::uint32_t c
     w->gc = XCreateGC(display_, w->xid, GCGraphicsExposures, &gcValues);
     // Nothing shows until the first present.
     XShapeCombineRectangles(display_, w->xid, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    if (shmAvailable_ && bounds.width > 0 && bounds.height > 0) {
+        // The first frame most likely has the window's size; 32 bits a
+        // pixel at depths 24 and 32.
+        prepareSegment(static_cast<std::size_t>(bounds.width) * 4 * static_cast<std::size_t>(bounds.height));
+    }
 
     // A window belongs to the one that carries the taskbar entry of its
     // application, or to a plain window that owns it.

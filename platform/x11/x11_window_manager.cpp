@@ -158,8 +158,7 @@ void X11Platform::setTaskbarEntry(X11Window& w, const X11Window& app)
 
 bool X11Platform::windowManagerRunning()
 {
-    const std::string selection = "WM_S" + std::to_string(screen_);
-    return XGetSelectionOwner(display_, XInternAtom(display_, selection.c_str(), False)) != None;
+    return XGetSelectionOwner(display_, atoms_.windowManagerSelection) != None;
 }
 
 // A compositing manager draws the screen: XWayland always has one.

@@ -146,6 +146,23 @@ TEST(DebPackage, DependsOnEveryLinkedLibrarysPackageAndTheLabelsFont)
         ++libraries;
     }
     EXPECT_GT(libraries, 0) << "readelf found no NEEDED library in " << program << ":\n" << dynamic;
+
+    // The libraries the X11 backend loads only when it needs them, which no
+    // NEEDED entry names: their packages are depended on all the same.
+    // "\tlibXcursor.so.1 (libc6,x86-64) => /lib/x86_64-linux-gnu/libXcursor.so.1"
+    std::map<std::string, std::string> known;
+    for (const std::string& line : linesOf(succeeded({"ldconfig", "-p"}))) {
+        std::istringstream fields(line);
+        std::string soname, kind, arrow, path;
+        if (fields >> soname >> kind >> arrow >> path && arrow == "=>" && !known.count(soname))
+            known[soname] = path;
+    }
+    for (const std::string soname : {"libXcursor.so.1", "libXrandr.so.2", "libXinerama.so.1"}) {
+        ASSERT_EQ(known.count(soname), 1u) << "ldconfig does not know " << soname;
+        const std::string package = owningPackage(known[soname]);
+        EXPECT_EQ(depends.count(package), 1u) << soname << " (loaded when needed) comes from " << package
+                                              << ", which Depends lacks: " << match[1].str();
+    }
 }
 
 TEST(DebPackage, HoldsTheFilesUnderUsrInTheirFreedesktopPlaces)
