@@ -15,7 +15,7 @@
 // table. Other lines are detail. Never fails on a figure; it fails only
 // when it cannot measure.
 //
-//   process_benchmark native [--subject NAME=PATH]... [--fair-baseline PATH]
+//   process_benchmark native [--compare NAME=PATH]... [--subject NAME=PATH]... [--fair-baseline PATH]
 //   process_benchmark windows
 //   common options: [--runs N] [--resize-rounds N] [--steps N] [--idle-seconds N]
 #include "process_counters.h"
@@ -946,7 +946,7 @@ int main(int argc, char** argv)
     const std::string which = argc >= 2 ? argv[1] : "";
     if (which != "windows" && which != "native") {
         std::fprintf(stderr,
-                     "usage: process_benchmark native|windows [--subject NAME=PATH]... [--fair-baseline PATH]\n"
+                     "usage: process_benchmark native|windows [--compare NAME=PATH]... [--subject NAME=PATH]... [--fair-baseline PATH]\n"
                      "       [--runs N] [--resize-rounds N] [--steps N] [--idle-seconds N]\n");
         return 2;
     }
@@ -984,13 +984,19 @@ int main(int argc, char** argv)
             const std::string textFile = PEEKABOO_NATIVE_TEXT_BASELINE;
             if (!textFile.empty())
                 subjects.push_back(plain("xlib_shm_text", textFile));
+            // NAME=PATH: a program measured beside the others (--compare:
+            // another build of Peekaboo, say; --subject: a peer to lead).
+            auto named = [&](const char* option) {
+                for (const std::string& given : Arguments(argc, argv, option)) {
+                    const std::size_t equals = given.find('=');
+                    if (equals == std::string::npos || equals == 0 || equals + 1 == given.size())
+                        throw std::runtime_error(std::string(option) + " wants NAME=PATH, not '" + given + "'");
+                    subjects.push_back(plain(given.substr(0, equals), given.substr(equals + 1)));
+                }
+            };
+            named("--compare");
             const int firstPeer = static_cast<int>(subjects.size());
-            for (const std::string& given : Arguments(argc, argv, "--subject")) {
-                const std::size_t equals = given.find('=');
-                if (equals == std::string::npos || equals == 0 || equals + 1 == given.size())
-                    throw std::runtime_error("--subject wants NAME=PATH, not '" + given + "'");
-                subjects.push_back(plain(given.substr(0, equals), given.substr(equals + 1)));
-            }
+            named("--subject");
             std::fprintf(stderr, "Native build on Xvfb %s; subjects:", xserver.displayName().c_str());
             for (const Subject& subject : subjects)
                 std::fprintf(stderr, " %s=%s", subject.name.c_str(), subject.file.c_str());

@@ -26,6 +26,12 @@ IFS=',' read -ra more_subjects <<<"${PEEKABOO_BENCH_SUBJECTS:-}"
 for subject in "${more_subjects[@]}"; do
     [ -n "$subject" ] && subject_args+=(--subject "$subject")
 done
+# PEEKABOO_BENCH_COMPARE="name=path,..." adds columns that are no peers to
+# lead, such as an earlier build of Peekaboo for a before-and-after table.
+IFS=',' read -ra compared <<<"${PEEKABOO_BENCH_COMPARE:-}"
+for subject in "${compared[@]}"; do
+    [ -n "$subject" ] && subject_args+=(--compare "$subject")
+done
 
 # --- The native benchmark's toolkit peers (benchmarks/peers) ---------------
 # SDL2, GTK3 and Qt5 programs doing Peekaboo's job. Only this script installs
