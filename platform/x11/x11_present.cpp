@@ -92,12 +92,11 @@ void X11Platform::fitImagesToFrames()
     if (!shrinkDue_)
         return;
     shrinkDue_ = false;
-    bool shrank = false;
     for (auto& [handle, w] : windows_)
-        shrank |= fitImageToFrame(*w);
-    // Freed memory amid the heap stays the process's until it is trimmed.
-    if (shrank)
-        malloc_trim(0);
+        fitImageToFrame(*w);
+    // What the drag grew and has now let go (here, and the framework's
+    // frame at the release) stays amid the heap until it is trimmed.
+    malloc_trim(0);
 }
 
 // A new image just the frame's size, holding the pixels the old one held:
