@@ -34,6 +34,7 @@ public:
     void validate(HWND window) override;
 
     LRESULT report(const platform::Event& event) override;
+    const platform::Event* takenEvent() const override { return hasTaken_ ? &taken_ : nullptr; }
 
     std::size_t queued() const { return queue_.size(); }
     // postQuit was called, and getMessage has not taken the quit yet.

@@ -18,6 +18,18 @@ BOOL GetCursorPos(POINT* point)
 {
     if (!point)
         return 0;
+    // The backends read events ahead of the loop, so the latest place they
+    // know may be ahead of the message being handled. While a pointer
+    // message is handled, the pointer is where that message says: a
+    // program behind its input still acts on each event where it happened,
+    // and a drag's last step is where the button came up, not where the
+    // pointer went afterwards.
+    const auto* events = dynamic_cast<const platform::EventSink*>(&forms::Queue());
+    if (const platform::Event* taken = events ? events->takenEvent() : nullptr;
+        taken && platform::IsPointerEvent(taken->kind)) {
+        *point = {taken->screen.x, taken->screen.y};
+        return 1;
+    }
     *point = platform::current().cursorPos();
     return 1;
 }

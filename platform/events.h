@@ -85,6 +85,10 @@ public:
     // Returns the client's answer to an event that goes to it at once
     // (FocusOffered), 0 otherwise.
     virtual LRESULT report(const Event& event) = 0;
+    // The event behind the message the loop took last, null before the
+    // first. A backend reads events ahead of the loop; what it undoes on
+    // the loop's behalf goes by this event, not by the latest it has read.
+    virtual const Event* takenEvent() const = 0;
 
 protected:
     ~EventSink() = default;

@@ -259,6 +259,7 @@ private:
 
     // --- the pointer (x11_pointer.cpp) ----------------------------------
     POINT queryPointer(unsigned* buttons);
+    void ungrabPressHold();
     void notePointer(int rootX, int rootY, Time time);
 
     // --- input events (x11_events.cpp) ----------------------------------

@@ -29,7 +29,7 @@ void X11Platform::askWindowManagerToMove(HWND window, POINT from)
     // From where the press was, as on Windows: moves since then count.
     const POINT at = from;
     // The window manager can only grab the pointer once we let go of it.
-    XUngrabPointer(display_, CurrentTime);
+    ungrabPressHold();
     if (capture_) {
         const HWND previous = capture_;
         capture_ = nullptr;

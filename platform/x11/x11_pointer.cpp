@@ -34,11 +34,36 @@ void X11Platform::releasePointer()
         return;
     const HWND previous = capture_;
     capture_ = nullptr;
-    explicitGrab_ = false;
     // Ends the press's hold on the pointer too, as ReleaseCapture does.
-    XUngrabPointer(display_, CurrentTime);
+    // While a grab of ours holds the pointer no press starts a hold of
+    // its own, so ours can go whenever it was made.
+    if (explicitGrab_)
+        XUngrabPointer(display_, CurrentTime);
+    else
+        ungrabPressHold();
+    explicitGrab_ = false;
     XFlush(display_);
     reportCaptureLost(previous, nullptr);
+}
+
+// Ends the hold on the pointer that the server gave the press behind the
+// message being handled. The loop may be behind: the buttons may have come
+// up and a newer press have begun a hold of its own since, which must
+// stay, or its release would go to whatever lies under the pointer.
+void X11Platform::ungrabPressHold()
+{
+    const Event* taken = sink_ ? sink_->takenEvent() : nullptr;
+    if (!taken || !taken->time) {
+        XUngrabPointer(display_, CurrentTime);
+        return;
+    }
+    // With every button up the press's hold is over already.
+    constexpr unsigned kButtonsHeld = kLeftHeld | kMiddleHeld | kRightHeld;
+    if (IsPointerEvent(taken->kind) && !(taken->held & kButtonsHeld))
+        return;
+    // The server ends a hold only for a time no earlier than its start,
+    // so the message's time leaves a newer hold alone.
+    XUngrabPointer(display_, static_cast<Time>(taken->time));
 }
 
 POINT X11Platform::cursorPos()

@@ -756,6 +756,41 @@ TEST_F(Contract, a_captured_pointer_reports_to_the_capturing_window_wherever_it_
     EXPECT_TRUE(client.gotCaptureLost(nullptr));
 }
 
+// A program behind its input lets go of the capture for a press whose
+// release it takes only once the next press has come: that press keeps
+// its hold on the pointer, and its release, wherever it is, still reaches
+// the window.
+TEST_F(Contract, a_capture_released_late_leaves_the_next_press_its_release)
+{
+    HWND window = makeWindow(kStart);
+    showWith(window, Solid(kStart.width, kStart.height, kRed));
+    RecordingClient& client = clientOf(window);
+    auto released = [&](platform::MouseButton button) {
+        return std::any_of(client.received.begin(), client.received.end(), [&](const Event& e) {
+            return e.kind == EventKind::PointerReleased && e.button == button;
+        });
+    };
+
+    driver().movePointer({150, 150});
+    driver().pressButton(1);
+    ASSERT_TRUE(pumpUntil([&] { return client.gotPointer(EventKind::PointerPressed, 50, 50); }));
+    system.capturePointer(window);
+    client.received.clear();
+
+    driver().releaseButton(1);
+    driver().pressButton(3);
+    driver().settle();
+    ASSERT_TRUE(pumpUntil([&] { return released(platform::MouseButton::Left); }));
+    system.releasePointer();
+    ASSERT_TRUE(pumpUntil([&] { return client.count(EventKind::PointerPressed) > 0; }));
+    system.capturePointer(window);
+
+    driver().movePointer({500, 400});
+    driver().releaseButton(3);
+    EXPECT_TRUE(pumpUntil([&] { return released(platform::MouseButton::Right); }))
+        << "the release of the newer press did not reach the window";
+}
+
 TEST_F(Contract, the_window_that_loses_the_capture_is_told_who_has_it)
 {
     HWND window = makeWindow(kStart);

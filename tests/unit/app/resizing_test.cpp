@@ -158,6 +158,26 @@ TEST_F(Resizing, a_left_drag_on_the_right_edge_resizes_until_the_release)
     EXPECT_EQ(Now(), end);
 }
 
+// The window system has the release and the moves after it before the
+// loop takes them: the drag still ends where the button came up.
+TEST_F(Resizing, a_program_behind_its_input_ends_the_drag_where_the_button_came_up)
+{
+    for (Button button : {Button::Left, Button::Right}) {
+        SCOPED_TRACE(button == Button::Left ? "left" : "right");
+        Form1->SetBounds(300, 200, 600, 520);
+        Pump();
+        At(597, 200);  // right edge
+        Press(button);
+        screen.moveMouse(300 + 700, 400);
+        screen.release(button);
+        screen.moveMouse(300 + 900, 400);
+        screen.moveMouse(300 + 950, 450);
+        Pump();
+        EXPECT_FALSE(Form1->Resizing);
+        EXPECT_EQ(Now(), (Bounds{300, 200, 700 + 10, 520}));
+    }
+}
+
 TEST_F(Resizing, a_right_press_resizes_too_and_its_release_far_from_every_grip_ends_it)
 {
     const Bounds start = Now();
