@@ -7,6 +7,25 @@
 #include <cstring>
 #include <vector>
 
+namespace {
+
+// Whether every pixel of the row is the colour of its first.
+bool OfOneColour(const std::uint32_t* row, int width)
+{
+    return std::all_of(row, row + width, [row](std::uint32_t p) { return p == row[0]; });
+}
+
+// Whether every row is the same as the first.
+bool RowsAreAlike(const platform::Pixels& pixels)
+{
+    for (int y = 1; y < pixels.height; ++y)
+        if (!std::equal(pixels.row(y), pixels.row(y) + pixels.width, pixels.row(0)))
+            return false;
+    return true;
+}
+
+}  // namespace
+
 // --- TBitmap -------------------------------------------------------------
 
 TBitmap::~TBitmap()
@@ -56,10 +75,8 @@ bool TBitmap::RowsOfOneColour() const
 {
     if (rowsOfOneColour_ == Answer::Unknown) {
         bool yes = true;
-        for (int y = 0; y < pixels_.height && yes; ++y) {
-            const std::uint32_t* row = pixels_.row(y);
-            yes = std::all_of(row, row + pixels_.width, [row](std::uint32_t p) { return p == row[0]; });
-        }
+        for (int y = 0; y < pixels_.height && yes; ++y)
+            yes = OfOneColour(pixels_.row(y), pixels_.width);
         rowsOfOneColour_ = yes ? Answer::Yes : Answer::No;
     }
     return rowsOfOneColour_ == Answer::Yes;
@@ -67,12 +84,8 @@ bool TBitmap::RowsOfOneColour() const
 
 bool TBitmap::RowsAlike() const
 {
-    if (rowsAlike_ == Answer::Unknown) {
-        bool yes = true;
-        for (int y = 1; y < pixels_.height && yes; ++y)
-            yes = std::equal(pixels_.row(y), pixels_.row(y) + pixels_.width, pixels_.row(0));
-        rowsAlike_ = yes ? Answer::Yes : Answer::No;
-    }
+    if (rowsAlike_ == Answer::Unknown)
+        rowsAlike_ = RowsAreAlike(pixels_) ? Answer::Yes : Answer::No;
     return rowsAlike_ == Answer::Yes;
 }
 
@@ -238,9 +251,7 @@ void TCanvas::Draw(const platform::Pixels& source, const TRect& dest, bool trans
     // Opaque, a source whose rows are all alike (a side border stretched
     // down) draws the same row all the way: it is worked out once and
     // copied.
-    bool rowsAlike = !transparent;
-    for (int y = 1; y < source.height && rowsAlike; ++y)
-        rowsAlike = std::equal(source.row(y), source.row(y) + source.width, source.row(0));
+    const bool rowsAlike = !transparent && RowsAreAlike(source);
     const std::uint32_t* firstOut = &target_->at(area.Left, area.Top);
     for (int y = area.Top; y < area.Bottom; ++y, rows.next()) {
         const std::uint32_t* row = source.row(rows.row());
@@ -250,7 +261,7 @@ void TCanvas::Draw(const platform::Pixels& source, const TRect& dest, bool trans
             continue;
         }
         // A row of one colour stretched (the title strip's gradient) is a fill.
-        if (std::all_of(row + 1, row + source.width, [row](std::uint32_t p) { return p == row[0]; })) {
+        if (OfOneColour(row, source.width)) {
             if (!transparent || row[0] != key)
                 std::fill_n(out, width, row[0]);
             continue;
